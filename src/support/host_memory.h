@@ -1,0 +1,44 @@
+// The one allocator for everything the driver hands to the host.
+//
+// Error records, strings, lists and records that cross the host boundary are
+// allocated here and given back here when the host frees them through a
+// Db...Free export. Having a single allocator lets a test make the Nth
+// allocation fail and check that the export answers "out of memory" (10),
+// leaks nothing and does not crash. Allocation failure is reported as a null
+// pointer, never as an exception.
+
+#ifndef VLDB_SUPPORT_HOST_MEMORY_H_
+#define VLDB_SUPPORT_HOST_MEMORY_H_
+
+#include <cstddef>
+#include <cstring>
+
+namespace vldb {
+
+// `bytes` of uninitialised memory, or null. A request of 0 bytes yields a
+// valid one-byte block, so null always means failure.
+void* hostAlloc(std::size_t bytes);
+
+// Zero-filled memory, or null (also when count * size overflows).
+void* hostAllocZeroed(std::size_t count, std::size_t size);
+
+// Gives back what hostAlloc handed out; null does nothing.
+void hostFree(void* block);
+
+// A zero-filled array of `count` T (trivial types only), or null.
+template <class T>
+T* hostAllocArray(std::size_t count) {
+  return static_cast<T*>(hostAllocZeroed(count, sizeof(T)));
+}
+
+// A NUL-terminated copy of `units` units of `text`, or null.
+char16_t* hostDuplicateWide(const char16_t* text, std::size_t units);
+
+// Test seam: the allocation after `successes` more successful ones fails
+// (and every later one while the seam stays set); a negative value turns
+// failures off. Counts all allocations of the process.
+void failHostAllocationAfter(long successes);
+
+}  // namespace vldb
+
+#endif  // VLDB_SUPPORT_HOST_MEMORY_H_
