@@ -94,6 +94,11 @@ std::optional<std::u16string> machineRegistryString(const char16_t* key,
 // The environment variable `name`, or an empty optional when it is not set.
 std::optional<std::string> environmentVariable(const char* name);
 
+// Sets the environment variable `name` of this process to `value` (a null
+// value removes it), as environmentVariable reads it back. True on success.
+// For tests and tools that prepare the environment a load relies on.
+bool setEnvironmentVariable(const char* name, const char* value);
+
 // The current-process handle (a pseudo handle on Windows).
 void* currentProcess();
 
