@@ -120,7 +120,7 @@ void Logging::bindLocked(int level, int second) {
     // Failed for good: stop() never runs for a failed binding, so a library
     // without InitializeLogger is given back here rather than left loaded.
     clearEntryPoints();
-    system_.freeLibrary(library_);
+    if (library_ != nullptr) system_.freeLibrary(library_);
     library_ = nullptr;
     failed_.store(true, std::memory_order_release);
     return;

@@ -28,8 +28,10 @@
 #define VLLOGGER_CDECL
 #endif
 
+// Windows: a .def file names the exports (undecorated); elsewhere a version
+// script keeps every other symbol local.
 #if defined(_WIN32)
-#define VLLOGGER_EXPORT __declspec(dllexport)
+#define VLLOGGER_EXPORT
 #else
 #define VLLOGGER_EXPORT __attribute__((visibility("default")))
 #endif
