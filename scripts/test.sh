@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures, builds and runs every test:
+# natively, under AddressSanitizer + UndefinedBehaviorSanitizer, and
+# cross-built for 32-bit Windows under Wine (plus the fuzz preset once fuzz/
+# exists).  Fails when any build or test fails.
+#
+#   bash scripts/test.sh              every preset
+#   bash scripts/test.sh native win32 just those
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+bash scripts/install-deps.sh </dev/null || { echo "installing packages failed" >&2; exit 1; }
+
+if [ $# -gt 0 ]; then
+  presets=("$@")
+else
+  presets=(native asan win32)
+  if [ -f fuzz/CMakeLists.txt ]; then
+    presets+=(fuzz)
+  fi
+fi
+
+wine_run=("$root/scripts/wine-run.sh" "$root/build/win32/wineprefix")
+stop_wine() {
+  "${wine_run[@]}" wineserver -k >/dev/null 2>&1 || true
+}
+
+# Builds and tests one preset; returns non-zero on the first failing step.
+run_preset() {
+  local preset=$1
+  echo "=== $preset: configure"
+  cmake --preset "$preset" </dev/null || return 1
+  echo "=== $preset: build"
+  cmake --build --preset "$preset" -j "$jobs" </dev/null || return 1
+  echo "=== $preset: test"
+  if [ "$preset" = win32 ]; then
+    # One wine server for the whole run instead of one per test program;
+    # the first use also boots the prefix.
+    trap stop_wine EXIT
+    "${wine_run[@]}" wineserver -p 2>/dev/null || true  # fails when one already runs
+  fi
+  local rc=0
+  ctest --preset "$preset" -j "$jobs" </dev/null || rc=1
+  if [ "$preset" = win32 ]; then
+    stop_wine
+    trap - EXIT
+  fi
+  return $rc
+}
+
+failed=()
+for preset in "${presets[@]}"; do
+  run_preset "$preset" || failed+=("$preset")
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "all presets passed: ${presets[*]}"
