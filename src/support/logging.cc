@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "support/code_pages.h"
+
 namespace vldb {
 
 namespace {
@@ -81,21 +83,15 @@ void Logging::bindLocked(int level, int second) {
 
   // "%s%s": the directory as stored, then the file name; the setting is
   // expected to end with a separator and nothing is inserted.
-  std::string path;
-  const std::uint32_t codePage = platform::conversionCodePage();
-  if (!directory->empty()) {
-    const int bytes = platform::wideToNarrow(codePage, directory->c_str(), -1,
-                                             nullptr, 0);
-    if (bytes > 0) {
-      path.resize(static_cast<std::size_t>(bytes));
-      platform::wideToNarrow(codePage, directory->c_str(), -1, &path[0],
-                             bytes);
-      path.resize(static_cast<std::size_t>(bytes) - 1);  // the terminator
-    }
+  std::optional<std::string> path =
+      narrowFromWide(directory->c_str(), platform::conversionCodePage());
+  if (!path) {
+    failed_.store(true, std::memory_order_release);
+    return;
   }
-  path += platform::sharedLibraryName("vllogger");
+  *path += platform::sharedLibraryName("vllogger");
 
-  library_ = system_.loadLibrary(path);
+  library_ = system_.loadLibrary(*path);
   if (library_ != nullptr) {
     initializeLogger_ =
         symbol<InitializeLoggerFn>(system_, library_, "InitializeLogger");
