@@ -64,7 +64,8 @@ std::string sharedLibraryName(const std::string& stem);
 // null `dest` or a `destBytes` of 0 the answer is the size needed. Returns
 // the number of bytes written (or needed), 0 on failure: a character that has
 // no form in the code page, a code page the platform does not know, or a
-// destination that is too small.
+// destination that is too small. After a failure the destination's contents
+// are unspecified.
 int wideToNarrow(std::uint32_t codePage, const char16_t* src, int srcUnits,
                  char* dest, int destBytes);
 

@@ -9,9 +9,9 @@
 // - A load attempt has no altered search path: a library's own dependencies
 //   are found through its run path and the loader's usual directories.
 // - File names are not limited to 260 bytes.
-// - The glibc tables of the double-byte code pages and of ISO 8859 are used
-//   as they stand; for the few byte values that Windows maps to a character
-//   and glibc leaves undefined (such as 0x81 in 1252) the conversion fails.
+// - The glibc tables are used as they stand: the few byte values that Windows
+//   maps to a character and glibc leaves undefined (such as 0x81 in 1252)
+//   fail to convert here.
 
 #include "platform/platform.h"
 
@@ -180,9 +180,19 @@ int wideToNarrow(std::uint32_t codePage, const char16_t* src, int srcUnits,
   }
   size_t units = srcUnits == -1 ? std::char_traits<char16_t>::length(src) + 1
                                 : static_cast<size_t>(srcUnits);
+  const char* wide = reinterpret_cast<const char*>(src);
+  const size_t wideBytes = units * sizeof(char16_t);
   std::string converted;
-  if (!convertBytes(kUtf16Charset, charset, reinterpret_cast<const char*>(src),
-                    units * sizeof(char16_t), converted)) {
+  if (!convertBytes(kUtf16Charset, charset, wide, wideBytes, converted)) {
+    return 0;
+  }
+  // glibc maps a few characters approximately (U+00A5 to 0x5C in 932); the
+  // system conversion without best fit refuses them, and so does this one:
+  // only text that converts back unchanged counts as converted.
+  std::string back;
+  if (!convertBytes(charset, kUtf16Charset, converted.data(), converted.size(),
+                    back) ||
+      back.compare(0, std::string::npos, wide, wideBytes) != 0) {
     return 0;
   }
   return deliver(converted, 1, dest, destBytes);

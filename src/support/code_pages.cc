@@ -143,7 +143,9 @@ char* narrowFromWide(char* dest, const char16_t* src, std::size_t destBytes,
   dest[0] = '\0';
   const int written = platform::wideToNarrow(codePage, src, -1, dest,
                                              clampToInt(destBytes));
-  return written > 0 ? dest : nullptr;
+  if (written > 0) return dest;
+  dest[0] = '\0';  // the platform may have left part of the text behind
+  return nullptr;
 }
 
 char16_t* wideFromNarrow(char16_t* dest, const char* src,
@@ -152,7 +154,9 @@ char16_t* wideFromNarrow(char16_t* dest, const char* src,
   dest[0] = u'\0';
   const int written = platform::narrowToWide(codePage, src, -1, dest,
                                              clampToInt(destUnits));
-  return written > 0 ? dest : nullptr;
+  if (written > 0) return dest;
+  dest[0] = u'\0';
+  return nullptr;
 }
 
 std::size_t narrowBufferBytes(std::size_t units) { return 3 * units + 2; }

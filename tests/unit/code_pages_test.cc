@@ -128,6 +128,7 @@ TEST(CodePagesTest, UnconvertibleTextFails) {
   const Case wideCases[] = {
       {1252, u"\u65e5"}, {28595, u"\u20ac"}, {932, u"\ud55c"},
       {28591, u"a\u0100b"}, {65001, std::u16string(1, char16_t(0xD800))},
+      {932, u"\u00a5"}, {932, u"\u301c"},  // no approximate forms either
   };
   for (const Case& c : wideCases) {
     EXPECT_FALSE(narrowFromWide(c.text.c_str(), c.codePage)) << c.codePage;
