@@ -42,13 +42,23 @@ void loadSettingsLocked() {
   if (gSettings.file != nullptr) std::fclose(gSettings.file);
   gSettings = Settings();
   gSettings.loaded = true;
-  if (const char* level = std::getenv("VLLOGGER_LEVEL"))
-    gSettings.level = static_cast<std::int32_t>(std::strtol(level, nullptr, 10));
-  if (const char* assertions = std::getenv("VLLOGGER_ASSERTIONS"))
-    gSettings.assertions = std::strcmp(assertions, "1") == 0;
-  const char* path = std::getenv("VLLOGGER_FILE");
-  if (path != nullptr && *path != '\0') gSettings.file = std::fopen(path, "a");
+  if (auto level = vllogger::environment("VLLOGGER_LEVEL"))
+    gSettings.level =
+        static_cast<std::int32_t>(std::strtol(level->c_str(), nullptr, 10));
+  if (auto assertions = vllogger::environment("VLLOGGER_ASSERTIONS"))
+    gSettings.assertions = *assertions == "1";
+  auto path = vllogger::environment("VLLOGGER_FILE");
+  if (path && !path->empty()) gSettings.file = std::fopen(path->c_str(), "a");
 }
+
+// The log file is closed when the library is unloaded.
+struct CloseAtUnload {
+  ~CloseAtUnload() {
+    std::lock_guard<std::mutex> hold(gMutex);
+    if (gSettings.file != nullptr) std::fclose(gSettings.file);
+    gSettings.file = nullptr;
+  }
+} gCloseAtUnload;
 
 // REQUIRES: gMutex held.
 void ensureSettingsLocked() {

@@ -1,0 +1,132 @@
+// The logging binding over the real logging library, found through the
+// "CommonFiles" value as a user's machine has it: what reaches the log file,
+// and that a missing value or library switches logging off.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "integration/logging_settings.h"
+#include "support/logging.h"
+
+namespace vldb {
+namespace {
+
+using testing::applyLogSettings;
+using testing::freshLogFile;
+using testing::LogSettings;
+using testing::programDirectory;
+using testing::readLines;
+using testing::setCommonFiles;
+
+bool anyLineHas(const std::vector<std::string>& lines,
+                const std::string& part) {
+  for (const std::string& line : lines)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class LoggingLibraryTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    applyLogSettings(std::nullopt);
+    setCommonFiles(std::nullopt);
+  }
+};
+
+TEST_F(LoggingLibraryTest, TracesReachTheFileUpToTheCappedLevel) {
+  ASSERT_TRUE(setCommonFiles(programDirectory()));
+  const std::string file = freshLogFile("logging_library_traces");
+  applyLogSettings(LogSettings{file, 50, true});
+
+  Logging logging;
+  logging.start(-1, 0);
+  ASSERT_TRUE(logging.bound());
+  ASSERT_TRUE(logging.assertionsEnabled());
+  logging.trace("dbcomponents\\dbdll\\vldb2preQE\\convert", 12,
+                u"Error: message=Gr\u00fc\u00dfe \u20ac, DbError=11", 1);
+  logging.trace("serverhandle", 34, u"succeeded: serverName=s", 10);
+  logging.trace("rowsethandle", 56, u"Entering rowsetHandle->buildAndExecute",
+                20);
+  logging.trace("rowsethandle", 78, u"At DbReadFieldValue. Data=1", 30);
+  recordAssertion("vldb_p2s", 61, "FALSE");
+  logging.stop();
+  logging.trace("serverhandle", 90, u"after stop", 1);
+  recordAssertion("vldb_p2s", 91, "after stop");
+
+  const std::vector<std::string> lines = readLines(file);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NE(lines[0].find(" level=1 dbcomponents\\dbdll\\vldb2preQE\\convert:12 "
+                          "Error: message=Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac, DbError=11"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_NE(lines[0].find(" pid="), std::string::npos);
+  EXPECT_NE(lines[0].find(" tid="), std::string::npos);
+  EXPECT_NE(lines[1].find(" level=10 serverhandle:34 succeeded: serverName=s"),
+            std::string::npos);
+  EXPECT_NE(lines[2].find(" level=20 rowsethandle:56 Entering"),
+            std::string::npos);
+  EXPECT_NE(lines[3].find(" ASSERT vldb_p2s:61 FALSE"), std::string::npos);
+  EXPECT_FALSE(anyLineHas(lines, "At DbReadFieldValue"));
+  EXPECT_FALSE(anyLineHas(lines, "after stop"));
+}
+
+TEST_F(LoggingLibraryTest, TheLibrarysLevelDecidesBelowTheCap) {
+  ASSERT_TRUE(setCommonFiles(programDirectory()));
+  const std::string file = freshLogFile("logging_library_level");
+  applyLogSettings(LogSettings{file, 10, false});
+
+  Logging logging;
+  logging.start(-1, 0);
+  ASSERT_TRUE(logging.bound());
+  EXPECT_FALSE(logging.assertionsEnabled());
+  EXPECT_TRUE(logging.levelEnabled(10));
+  EXPECT_FALSE(logging.levelEnabled(20));
+  logging.trace("serverhandle", 1, u"logon", 10);
+  logging.trace("serverhandle", 2, u"call", 20);
+  recordAssertion("vldb_p2s", 3, "FALSE");
+  logging.stop();
+
+  const std::vector<std::string> lines = readLines(file);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("logon"), std::string::npos);
+}
+
+TEST_F(LoggingLibraryTest, WithoutSettingsTheLibraryWritesNothing) {
+  ASSERT_TRUE(setCommonFiles(programDirectory()));
+  applyLogSettings(std::nullopt);
+  Logging logging;
+  logging.start(-1, 0);
+  EXPECT_TRUE(logging.bound());
+  EXPECT_FALSE(logging.levelEnabled(1));
+  EXPECT_FALSE(logging.assertionsEnabled());
+}
+
+TEST_F(LoggingLibraryTest, AMissingValueOrLibrarySwitchesLoggingOff) {
+  const std::optional<std::string> settings[] = {
+      std::nullopt, programDirectory() + "no-such-directory" +
+                        programDirectory().back()};
+  for (const auto& commonFiles : settings) {
+    SCOPED_TRACE(commonFiles.value_or("(no value)"));
+    ASSERT_TRUE(setCommonFiles(commonFiles));
+    const std::string file = freshLogFile("logging_library_missing");
+    applyLogSettings(LogSettings{file, 20, true});
+    Logging logging;
+    logging.start(-1, 0);
+    EXPECT_TRUE(logging.failed());
+    EXPECT_FALSE(logging.levelEnabled(1));
+    logging.trace("convert", 1, u"lost", 1);
+    recordAssertion("vldb_p2s", 2, "FALSE");
+
+    // Not retried, even once the library can be found.
+    ASSERT_TRUE(setCommonFiles(programDirectory()));
+    logging.start(-1, 0);
+    EXPECT_TRUE(logging.failed());
+    EXPECT_FALSE(logging.bound());
+    EXPECT_TRUE(readLines(file).empty());
+  }
+}
+
+}  // namespace
+}  // namespace vldb
