@@ -84,7 +84,17 @@ std::string moduleFileName(ModuleHandle module) {
   if (map->l_name == nullptr || map->l_name[0] == '\0') {
     return programFileName();
   }
-  return map->l_name;
+  // A library loaded by a relative path keeps that path; the name is made
+  // full without resolving links, since a driver installed as a link to
+  // another file name must still see its own name.
+  std::string name = map->l_name;
+  if (name[0] != '/') {
+    char directory[PATH_MAX];
+    if (getcwd(directory, sizeof directory) == nullptr) return {};
+    if (name.compare(0, 2, "./") == 0) name.erase(0, 2);
+    name = std::string(directory) + "/" + name;
+  }
+  return name;
 }
 
 char pathSeparator() { return '/'; }
