@@ -1,0 +1,97 @@
+// The driver as a whole: process-wide state and the driver-level exports.
+//
+// One Driver holds everything the process shares: the use count of
+// DbInitialize/DbTerminate, the logon option, the legacy binding, the
+// process language with its code page, logging and the resource strings.
+// The exports reach one static instance; each test builds its own Driver over
+// a scripted legacy library, so tests never share hidden state.
+//
+// Locks: the driver lock is held through DbInitialize and DbTerminate and
+// while DbFetchDatabaseType replaces the process language. Everything else
+// runs without it; whether the host may call in from several threads at once
+// is what IsThreadSafe answers from the legacy driver.
+
+#ifndef VLDB_DRIVER_DRIVER_H_
+#define VLDB_DRIVER_DRIVER_H_
+
+#include <vldb/vldb.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "driver/errors.h"
+#include "driver/library_loader.h"
+#include "driver/preqe_dll.h"
+#include "platform/platform.h"
+#include "support/code_pages.h"
+#include "support/logging.h"
+#include "support/resource_strings.h"
+
+namespace vldb {
+
+class ServerHandle;
+
+class Driver {
+ public:
+  // `module` is the driver library's own module (it names the legacy
+  // library); `loader` reaches libraries and the environment.
+  Driver(platform::ModuleHandle module, LibraryLoader& loader,
+         Logging::System loggingSystem = Logging::platformSystem());
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+  ~Driver();
+
+  // The instance the exports use.
+  static Driver& instance();
+
+  DbError initialize(const DbInitInfo* info, const char16_t* languageCode, ErrorInfo** error);
+  DbError terminate(const char16_t* languageCode, ErrorInfo** error);
+  std::int32_t isThreadSafe();
+  DbError getInfo(ServerHandle* server, std::int32_t infoType, std::int32_t* value,
+                  ErrorInfo** error);
+  DbError fetchDatabaseType(const char16_t* languageCode, char16_t** databaseType,
+                            ErrorInfo** error);
+
+  // ---- The common frame shared by every export ----
+
+  // The language step: hands the connection's language code to the legacy
+  // driver (an empty or null code causes no legacy call).
+  void languageStep(const char16_t* languageCode) { legacy_.setLanguageCode(languageCode); }
+
+  // The conversion that ends every export (with its level-1 trace).
+  DbError finish(OLD_DB::PhysDbError result, const LegacyErrorText& text, ErrorInfo** error);
+
+  // The code page of all narrow text crossing the legacy boundary.
+  std::uint32_t currentCodePage() const { return processLanguage_.currentCodePage(); }
+
+  // Join options for the info types 17 (`joinOptions17`) and 16 (`joinOptions16`).
+  OLD_DB::PhysDbError fetchJoinOptions(std::int32_t& joinOptions17, std::int32_t& joinOptions16,
+                                       LegacyErrorText& text);
+
+  PreQEDll& legacy() { return legacy_; }
+  const PreQEDll& legacy() const { return legacy_; }
+  Logging& logging() { return logging_; }
+  ResDllMgr* resources() { return resources_.get(); }
+  std::int32_t logonOption() const { return logonOption_.load(std::memory_order_relaxed); }
+  std::int32_t useCount() const;
+
+ private:
+  DbError capability(ServerHandle* server, std::int32_t infoType, std::int32_t* value,
+                     ErrorInfo** error);
+  DbError quoteCharacters(ServerHandle* server, std::int32_t* value, ErrorInfo** error);
+
+  platform::ModuleHandle module_;
+  mutable std::mutex lock_;  // the driver lock
+  std::int32_t useCount_ = 0;
+  std::atomic<std::int32_t> logonOption_{0};
+  ProcessLanguage processLanguage_;
+  Logging logging_;
+  std::unique_ptr<ResDllMgr> resources_;
+  PreQEDll legacy_;
+};
+
+}  // namespace vldb
+
+#endif  // VLDB_DRIVER_DRIVER_H_

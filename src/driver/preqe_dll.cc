@@ -1,0 +1,93 @@
+// Loading, binding, version check and initialisation of the legacy library.
+
+#include "driver/preqe_dll.h"
+
+#include <algorithm>
+
+#include "driver/search_path.h"
+#include "support/code_pages.h"
+#include "support/logging.h"
+
+namespace vldb {
+namespace {
+
+constexpr const char* kSource = "dbcomponents\\dbdll\\vldb2preQE\\preqedll";
+
+}  // namespace
+
+void DriverLibrary::checkVersion(std::uint16_t major, std::uint16_t minor) {
+  if (major != 1 || minor >= 53) {
+    VLDB_RECORD_ASSERTION(kSource, "FALSE");
+    return;
+  }
+  if (minor != 8 && minor != 52) versionFlag_ = true;
+}
+
+PreQEDll::PreQEDll(LibraryLoader& loader, const ProcessLanguage& codePage)
+    : loader_(loader), codePage_(codePage) {}
+
+OLD_DB::PhysDbError PreQEDll::load(platform::ModuleHandle module, LegacyErrorText&) {
+  if (loaded_) return 0;
+  std::uint32_t codePage = codePage_.currentCodePage();
+  LegacyLibraryName library = deriveLegacyLibraryName(loader_.moduleFileName(module), codePage);
+  platform::ModuleHandle handle = loadLegacyLibrary(library, loader_, codePage);
+  if (handle == nullptr) return 3;
+  libraryHandle_ = handle;
+  for (int i = 0; i < OLD_DB::entryPointCount; ++i)
+    entryPoints_[i] = loader_.symbol(handle, OLD_DB::entryPointNames[i]);
+  if (has(OLD_DB::SQLFetchTableNameListWithDescriptionsIndex)) hasTableListWithDescriptions_ = true;
+  loaded_ = true;
+  return 0;
+}
+
+OLD_DB::PhysDbError PreQEDll::initialize(platform::ModuleHandle module, LegacyErrorText& error) {
+  return initialize(module, error, nullptr);
+}
+
+OLD_DB::PhysDbError PreQEDll::initialize(platform::ModuleHandle module, LegacyErrorText& error,
+                                         const char16_t* languageCode) {
+  if (!loaded_) {
+    OLD_DB::PhysDbError result = load(module, error);
+    if (result != 0) return result;
+  }
+  setLanguageCode(languageCode);
+
+  std::uint16_t major = 1, minor = 0;
+  if (auto version = get<OLD_DB::PhysSQLVersionNumberIndex>()) {
+    if (version(&major, &minor, error.data()) != 0) major = 1, minor = 0;
+  }
+  checkVersion(major, minor);
+  compactFieldInfo_ = usesCompactFieldInfo();
+
+  canReadRangeOfValues_ = 0;
+  if (auto canRead = get<OLD_DB::SQLCanReadRangeOfValuesIndex>()) {
+    if (canRead(&canReadRangeOfValues_, error.data()) != 0) canReadRangeOfValues_ = 0;
+  }
+
+  auto init = get<OLD_DB::SQLInitPhysicalDatabaseIndex>();
+  if (init == nullptr) {
+    // Without its initialisation entry point the legacy driver cannot be used.
+    error.set(u"The legacy driver library has no SQLInitPhysicalDatabase.");
+    return 8;
+  }
+  return init(error.data());
+}
+
+OLD_DB::PhysDbError PreQEDll::unload() {
+  if (libraryHandle_ != nullptr) loader_.unload(libraryHandle_);
+  libraryHandle_ = nullptr;
+  std::fill(std::begin(entryPoints_), std::end(entryPoints_), nullptr);
+  loaded_ = false;
+  return 0;
+}
+
+void PreQEDll::setLanguageCode(const char16_t* languageCode) {
+  if (languageCode == nullptr || languageCode[0] == u'\0') return;
+  // The language code travels in the platform's conversion code page, the
+  // way the string class converts it, not in the driver's current one.
+  auto narrow = narrowFromWide(languageCode, platform::conversionCodePage());
+  auto setCode = get<OLD_DB::SetPLangCodeIndex>();
+  if (setCode != nullptr) setCode(narrow ? narrow->c_str() : nullptr);
+}
+
+}  // namespace vldb

@@ -1,0 +1,89 @@
+// The binding of the legacy driver library.
+//
+// One PreQEDll, owned by the Driver, finds and loads the legacy library,
+// binds its 57 entry points into one table, checks the legacy interface
+// version, records the capabilities other operations consult and hands
+// language codes to the legacy driver. Every legacy call of the driver goes
+// through this table, and every caller tests for the entry point first: a
+// legacy library may lack any of them.
+
+#ifndef VLDB_DRIVER_PREQE_DLL_H_
+#define VLDB_DRIVER_PREQE_DLL_H_
+
+#include <olddb/entry_points.h>
+
+#include <cstdint>
+
+#include "driver/errors.h"
+#include "driver/library_loader.h"
+#include "platform/platform.h"
+
+namespace vldb {
+
+class ProcessLanguage;
+
+class DriverLibrary {
+ public:
+  DriverLibrary() = default;
+  DriverLibrary(const DriverLibrary&) = delete;
+  DriverLibrary& operator=(const DriverLibrary&) = delete;
+  // Destroying the binding does not free the legacy library.
+  virtual ~DriverLibrary() = default;
+
+  virtual OLD_DB::PhysDbError initialize(platform::ModuleHandle module,
+                                         LegacyErrorText& error) = 0;
+  virtual OLD_DB::PhysDbError unload() = 0;
+  // Accepts interface versions 1.0 to 1.51 but 1.8: their field-information
+  // records are compact. 1.8, 1.52: full records. Anything else is recorded
+  // as an assertion and leaves the flag as it was.
+  virtual void checkVersion(std::uint16_t major, std::uint16_t minor);
+  virtual bool usesCompactFieldInfo() const { return versionFlag_; }
+
+ protected:
+  platform::ModuleHandle libraryHandle_ = nullptr;
+  bool versionFlag_ = false;
+};
+
+class PreQEDll : public DriverLibrary {
+ public:
+  // `loader` and `codePage` (the driver's current code page) outlive this.
+  PreQEDll(LibraryLoader& loader, const ProcessLanguage& codePage);
+  ~PreQEDll() override = default;
+
+  OLD_DB::PhysDbError initialize(platform::ModuleHandle module,
+                                 LegacyErrorText& error) override;
+  OLD_DB::PhysDbError unload() override;
+  virtual OLD_DB::PhysDbError initialize(platform::ModuleHandle module, LegacyErrorText& error,
+                                         const char16_t* languageCode);
+  // Loads and binds once; 3 when the legacy library cannot be loaded.
+  virtual OLD_DB::PhysDbError load(platform::ModuleHandle module, LegacyErrorText& error);
+
+  // The language step: hands a non-empty language code to SetPLangCode.
+  void setLanguageCode(const char16_t* languageCode);
+
+  // The bound entry point, or null when the library lacks it.
+  template <OLD_DB::EntryPointIndex I>
+  typename OLD_DB::EntryPoint<I>::Proc get() const {
+    return reinterpret_cast<typename OLD_DB::EntryPoint<I>::Proc>(entryPoints_[I]);
+  }
+  bool has(OLD_DB::EntryPointIndex index) const { return entryPoints_[index] != nullptr; }
+
+  bool loaded() const { return loaded_; }
+  bool compactFieldInfo() const { return compactFieldInfo_; }
+  bool hasTableListWithDescriptions() const { return hasTableListWithDescriptions_; }
+  std::int16_t canReadRangeOfValues() const { return canReadRangeOfValues_; }
+  platform::ModuleHandle libraryHandle() const { return libraryHandle_; }
+
+ private:
+  LibraryLoader& loader_;
+  const ProcessLanguage& codePage_;
+  bool hasTableListWithDescriptions_ = false;
+  bool compactFieldInfo_ = false;
+  bool loaded_ = false;
+  std::int16_t canReadRangeOfValues_ = 0;
+  void* entryPoints_[OLD_DB::entryPointCount] = {};
+};
+
+}  // namespace vldb
+
+#endif  // VLDB_DRIVER_PREQE_DLL_H_

@@ -1,0 +1,74 @@
+// The driver library's entry points.
+//
+// Each export is a one-line forwarder into the process's Driver inside a
+// guard: nothing is thrown across the boundary, an exhausted allocator
+// answers "out of memory" (10) and any other failure "general failure" (11).
+
+#include <vldb/vldb.h>
+
+#include <new>
+
+#include "driver/driver.h"
+#include "driver/errors.h"
+#include "support/host_memory.h"
+
+namespace {
+
+template <class Body>
+DbError guard(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return DbError_OutOfMemory;
+  } catch (...) {
+    return DbError_GeneralFailure;
+  }
+}
+
+vldb::Driver& driver() { return vldb::Driver::instance(); }
+
+}  // namespace
+
+#define VLDB_EXPORT_FN extern "C" __attribute__((visibility("default")))
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbInitialize(const DbInitInfo* info, const char16_t* languageCode,
+                                              ErrorInfo** error) {
+  return guard([&] { return driver().initialize(info, languageCode, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbTerminate(const char16_t* languageCode, ErrorInfo** error) {
+  return guard([&] { return driver().terminate(languageCode, error); });
+}
+
+VLDB_EXPORT_FN int32_t VLDB_CALL IsThreadSafe() {
+  try {
+    return driver().isThreadSafe();
+  } catch (...) {
+    return 0;
+  }
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbGetInfo(vldb::ServerHandle* server, int32_t infoType,
+                                           int32_t* value, ErrorInfo** error) {
+  return guard([&] { return driver().getInfo(server, infoType, value, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFetchDatabaseType(const char16_t* languageCode,
+                                                     char16_t** databaseType, ErrorInfo** error) {
+  return guard([&] { return driver().fetchDatabaseType(languageCode, databaseType, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeErrorInfo(ErrorInfo* record) {
+  vldb::freeErrorInfo(record);
+  return DbError_Success;
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeFieldValue(void* value) {
+  vldb::hostFree(value);
+  return DbError_Success;
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeString(char16_t* text) {
+  vldb::hostFree(text);
+  return DbError_Success;
+}

@@ -1,0 +1,117 @@
+// A legacy driver library in memory, for the driver's own tests.
+//
+// ScriptedLegacy is an honest implementation of the legacy interface over an
+// in-memory model (version, capabilities, join options, quote characters,
+// database names, ...), with switches for which entry points the library
+// exports, what each answers and which message it writes, and a log of every
+// call with its arguments. It is also the LibraryLoader the Driver under test
+// uses: it answers the driver's own file name, records every load attempt and
+// "loads" the legacy library only from the paths the test allows.
+//
+// The entry points are plain functions, so they reach the model through the
+// one ScriptedLegacy that is current; constructing one makes it current.
+
+#ifndef VLDB_TESTS_SCRIPTED_LEGACY_H_
+#define VLDB_TESTS_SCRIPTED_LEGACY_H_
+
+#include <olddb/entry_points.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/library_loader.h"
+
+namespace vldb::testing {
+
+class ScriptedLegacy : public LibraryLoader {
+ public:
+  ScriptedLegacy();
+  ~ScriptedLegacy() override;
+
+  static ScriptedLegacy& current();
+
+  // ---- The library as the loader sees it ----
+  std::string driverFileName = "/drivers/vldb_scripted.so";
+  std::set<std::string> loadablePaths = {"/drivers/scripted.so"};
+  std::vector<std::string> loadAttempts;
+  std::map<std::string, std::string> environment;
+  int loads = 0;
+  int unloads = 0;
+
+  platform::ModuleHandle load(const std::string& path) override;
+  void* symbol(platform::ModuleHandle module, const char* name) override;
+  void unload(platform::ModuleHandle module) override;
+  std::string moduleFileName(platform::ModuleHandle module) override;
+  std::optional<std::string> environmentVariable(const char* name) override;
+
+  // ---- Switches ----
+  void removeEntryPoint(OLD_DB::EntryPointIndex index) { removed.insert(index); }
+  // Every entry point answers this result (and writes this message) instead
+  // of doing its work.
+  void fail(OLD_DB::EntryPointIndex index, OLD_DB::PhysDbError result,
+            const std::u16string& message = u"") {
+    failures[index] = {result, message};
+  }
+  struct Failure {
+    OLD_DB::PhysDbError result;
+    std::u16string message;
+  };
+  std::set<int> removed;
+  std::map<int, Failure> failures;
+
+  // ---- The model ----
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> version = std::make_pair(1, 0);
+  std::int16_t canReadRange = 1;
+  std::int16_t threadSafeMode = 1;
+  std::map<std::int16_t, std::int32_t> capabilities;  // capability -> answer
+  std::vector<std::int16_t> joinOptions;
+  std::optional<std::string> quoteCharacters = std::string("\"");
+  std::vector<std::string> databaseNames = {"Scripted"};
+  // Reported counts above what the caller allowed (a hostile driver).
+  std::optional<std::int16_t> reportedCount;
+
+  // ---- What happened ----
+  struct Call {
+    std::string name;
+    std::vector<std::string> arguments;
+  };
+  std::vector<Call> calls;
+  int count(const std::string& name) const;
+  std::vector<std::string> names() const;
+  const Call* last(const std::string& name) const;
+
+  // Records the call; when the entry point is scripted to fail, writes the
+  // message and returns true with `result` set.
+  bool enter(OLD_DB::EntryPointIndex index, std::vector<std::string> arguments,
+             char16_t* errorText, OLD_DB::PhysDbError& result);
+
+  // Outstanding legacy allocations handed to the driver and not given back.
+  int outstanding = 0;
+};
+
+// Entry points of the scripted library register themselves by index; the
+// template checks each function against the legacy interface's own type.
+void registerScriptedEntryPoint(OLD_DB::EntryPointIndex index, void* function);
+void* scriptedEntryPoint(OLD_DB::EntryPointIndex index);
+
+struct ScriptedRegistration {
+  OLD_DB::EntryPointIndex index;
+};
+
+template <OLD_DB::EntryPointIndex I>
+ScriptedRegistration scripted(typename OLD_DB::EntryPoint<I>::Proc function) {
+  registerScriptedEntryPoint(I, reinterpret_cast<void*>(function));
+  return {I};
+}
+
+// Text of an argument for the call log.
+std::string show(const char* text);
+std::string show(std::int64_t value);
+
+}  // namespace vldb::testing
+
+#endif  // VLDB_TESTS_SCRIPTED_LEGACY_H_
