@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "integration/logging_settings.h"
@@ -91,6 +92,34 @@ TEST_F(LoggingLibraryTest, TheLibrarysLevelDecidesBelowTheCap) {
   const std::vector<std::string> lines = readLines(file);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("logon"), std::string::npos);
+}
+
+TEST_F(LoggingLibraryTest, LinesFromSeveralThreadsStayWhole) {
+  ASSERT_TRUE(setCommonFiles(programDirectory()));
+  const std::string file = freshLogFile("logging_library_threads");
+  applyLogSettings(LogSettings{file, 20, false});
+  Logging logging;
+  logging.start(-1, 0);
+  ASSERT_TRUE(logging.bound());
+
+  constexpr int kThreads = 4, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&logging] {
+      for (int i = 0; i < kLines; ++i)
+        logging.trace("rowsethandle", i, u"Entering rowsetHandle->buildAndExecute", 20);
+    });
+  for (std::thread& thread : threads) thread.join();
+  logging.stop();
+
+  const std::vector<std::string> lines = readLines(file);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+  for (const std::string& line : lines) {
+    const std::string tail = " Entering rowsetHandle->buildAndExecute";
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    EXPECT_EQ(line.find(" level=20 rowsethandle:"), line.find(" level="));
+  }
 }
 
 TEST_F(LoggingLibraryTest, WithoutSettingsTheLibraryWritesNothing) {
