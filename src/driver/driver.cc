@@ -85,7 +85,7 @@ DbError Driver::initialize(const DbInitInfo* info, const char16_t* languageCode,
   if (!resources_) {
     resources_.reset(new (std::nothrow) ResDllMgr());
     if (!resources_) {
-      if (logging_.assertionsEnabled()) VLDB_RECORD_ASSERTION(kSource, "FALSE");
+      VLDB_RECORD_ASSERTION(kSource, "FALSE");
       return DbError_GeneralFailure;
     }
   }
