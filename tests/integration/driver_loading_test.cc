@@ -1,0 +1,181 @@
+// The built driver library installed as a user installs it: copied under
+// vldb_<name> beside (or away from) a real legacy library, loaded the way a
+// host loads it, and driven through its exports.
+
+#include <gtest/gtest.h>
+#include <vldb/vldb.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vldb::platform::sharedLibraryName;
+
+using DbInitializeFn = DbError(VLDB_CALL*)(const DbInitInfo*, const char16_t*, ErrorInfo**);
+using DbTerminateFn = DbError(VLDB_CALL*)(const char16_t*, ErrorInfo**);
+using IsThreadSafeFn = int32_t(VLDB_CALL*)();
+using DbFetchDatabaseTypeFn = DbError(VLDB_CALL*)(const char16_t*, char16_t**, ErrorInfo**);
+using DbFreeErrorInfoFn = DbError(VLDB_CALL*)(ErrorInfo*);
+using DbFreeStringFn = DbError(VLDB_CALL*)(char16_t*);
+
+// The directory of this test program, where the build put the libraries.
+fs::path binDirectory() {
+  return fs::path(vldb::platform::moduleFileName(nullptr)).parent_path();
+}
+
+// One installed copy of the driver, loaded like a host loads it.
+class InstalledDriver {
+ public:
+  explicit InstalledDriver(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    fs::copy_file(binDirectory() / sharedLibraryName("vldb_p2s"), file,
+                  fs::copy_options::overwrite_existing);
+    module_ = vldb::platform::loadLibrary(file.string());
+  }
+  ~InstalledDriver() { vldb::platform::freeLibrary(module_); }
+
+  template <class Fn>
+  Fn get(const char* name) const {
+    return reinterpret_cast<Fn>(vldb::platform::findSymbol(module_, name));
+  }
+
+  // DbInitialize; the error record's message lands in `message`.
+  DbError initialize(std::u16string* message = nullptr) {
+    DbInitInfo info{0, 0, 0};
+    ErrorInfo* error = nullptr;
+    DbError result = get<DbInitializeFn>("DbInitialize")(&info, nullptr, &error);
+    if (error != nullptr) {
+      if (message) *message = error->message;
+      get<DbFreeErrorInfoFn>("DbFreeErrorInfo")(error);
+    }
+    return result;
+  }
+  DbError terminate() {
+    ErrorInfo* error = nullptr;
+    DbError result = get<DbTerminateFn>("DbTerminate")(nullptr, &error);
+    get<DbFreeErrorInfoFn>("DbFreeErrorInfo")(error);
+    return result;
+  }
+
+  bool loaded() const { return module_ != nullptr; }
+
+ private:
+  vldb::platform::ModuleHandle module_ = nullptr;
+};
+
+class DriverLoadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    root_ = binDirectory() / "loading" / test->name();
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+
+  // Puts a copy of the probe legacy library at `directory`/`stem`.
+  void installLegacy(const fs::path& directory, const std::string& stem) {
+    fs::create_directories(directory);
+    fs::copy_file(binDirectory() / sharedLibraryName("probe_legacy"),
+                  directory / sharedLibraryName(stem), fs::copy_options::overwrite_existing);
+  }
+
+  static std::string events(const fs::path& directory) {
+    std::ifstream file(directory / "events.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(DriverLoadingTest, TheDriversOwnNameNamesTheLegacyLibrary) {
+  installLegacy(root_, "probe");
+  {
+    InstalledDriver driver(root_ / sharedLibraryName("vldb_probe"));
+    ASSERT_TRUE(driver.loaded());
+    ASSERT_EQ(driver.initialize(), 0);
+    char16_t* type = nullptr;
+    ErrorInfo* error = nullptr;
+    ASSERT_EQ(driver.get<DbFetchDatabaseTypeFn>("DbFetchDatabaseType")(u"en", &type, &error), 0);
+    EXPECT_EQ(std::u16string(type), u"Probe");
+    driver.get<DbFreeStringFn>("DbFreeString")(type);
+    EXPECT_EQ(driver.terminate(), 0);
+  }
+  EXPECT_EQ(events(root_), "load\ninit\nterm\nunload\n");
+}
+
+TEST_F(DriverLoadingTest, AMissingLegacyLibraryGives220WithAnEmptyMessage) {
+  installLegacy(root_, "probe");
+  InstalledDriver driver(root_ / sharedLibraryName("vldb_absent"));
+  std::u16string message = u"(none)";
+  EXPECT_EQ(driver.initialize(&message), 220);
+  EXPECT_EQ(message, u"");
+  EXPECT_EQ(driver.terminate(), 0);
+  EXPECT_EQ(events(root_), "");
+}
+
+TEST_F(DriverLoadingTest, ReferencesInTheDirectoryNameAreSearchedInOrder) {
+  // The driver's directory is literally "sub%VLDB_PROBE_A%;%VLDB_PROBE_B%":
+  // it expands to two directories, root/sub_a and root/b.
+  fs::path first = root_ / "sub_a";
+  fs::path second = root_ / "b";
+  vldb::platform::setEnvironmentVariable("VLDB_PROBE_A", "_a");
+  vldb::platform::setEnvironmentVariable("VLDB_PROBE_B", second.string().c_str());
+  installLegacy(second, "probe");
+  {
+    InstalledDriver driver(root_ / "sub%VLDB_PROBE_A%;%VLDB_PROBE_B%" /
+                           sharedLibraryName("vldb_probe"));
+    ASSERT_TRUE(driver.loaded());
+    EXPECT_EQ(driver.initialize(), 0);
+    EXPECT_EQ(driver.terminate(), 0);
+  }
+  EXPECT_EQ(events(second), "load\ninit\nterm\nunload\n");
+  // With a copy in the first directory too, the first one wins.
+  installLegacy(first, "probe");
+  {
+    InstalledDriver driver(root_ / "sub%VLDB_PROBE_A%;%VLDB_PROBE_B%" /
+                           sharedLibraryName("vldb_probe"));
+    EXPECT_EQ(driver.initialize(), 0);
+    EXPECT_EQ(driver.terminate(), 0);
+  }
+  EXPECT_EQ(events(first), "load\ninit\nterm\nunload\n");
+  EXPECT_EQ(events(second), "load\ninit\nterm\nunload\n");
+  vldb::platform::setEnvironmentVariable("VLDB_PROBE_A", nullptr);
+  vldb::platform::setEnvironmentVariable("VLDB_PROBE_B", nullptr);
+}
+
+TEST_F(DriverLoadingTest, OnlyTheAdoplusDriverLooksInDotnet1) {
+  installLegacy(root_ / "ado" / "dotnet1", "adoplus");
+  installLegacy(root_ / "other" / "dotnet1", "other");
+  {
+    InstalledDriver adoplus(root_ / "ado" / sharedLibraryName("vldb_adoplus"));
+    EXPECT_EQ(adoplus.initialize(), 0);
+    EXPECT_EQ(adoplus.terminate(), 0);
+    InstalledDriver other(root_ / "other" / sharedLibraryName("vldb_other"));
+    EXPECT_EQ(other.initialize(), 220);
+    EXPECT_EQ(other.terminate(), 0);
+  }
+  EXPECT_EQ(events(root_ / "ado" / "dotnet1"), "load\ninit\nterm\nunload\n");
+  EXPECT_EQ(events(root_ / "other" / "dotnet1"), "");
+}
+
+TEST_F(DriverLoadingTest, IsThreadSafeBindsOnceForTheLaterInitialize) {
+  installLegacy(root_, "probe");
+  {
+    InstalledDriver driver(root_ / sharedLibraryName("vldb_probe"));
+    EXPECT_EQ(driver.get<IsThreadSafeFn>("IsThreadSafe")(), 1);
+    EXPECT_EQ(driver.initialize(), 0);
+    EXPECT_EQ(driver.terminate(), 0);
+    // Loaded once, so the last DbTerminate gave it back entirely.
+    EXPECT_EQ(events(root_), "load\nthreadsafe\ninit\nterm\nunload\n");
+  }
+}
+
+}  // namespace
