@@ -1,0 +1,81 @@
+// The legacy field type of an SQLite column.
+//
+// SQLite stores any value in any column; the declared type only gives the
+// column an affinity. A legacy field type, in contrast, is a promise to the
+// reader: every value of the field fits it. The type of a column is therefore
+// settled in two steps. The declared type proposes one (classifyDeclaredType,
+// following SQLite's own affinity rules first and well-known type names
+// second), and the values stored in the table confirm it: a single scan
+// checks, per column, that every value is held unchanged by the proposed type
+// (conformanceCondition) and measures the longest value. A column whose
+// values do not all fit is widened to text (or to a blob when it holds
+// blobs), so that reading never has to change a value to make it fit.
+
+#ifndef VLDB_P2SSQLITE_FIELD_TYPES_H_
+#define VLDB_P2SSQLITE_FIELD_TYPES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vldb::sqlite {
+
+// The legacy field types this driver hands out (the numbers are the
+// interface's value types).
+enum LegacyFieldType : std::uint16_t {
+  fieldNumber = 6,     // 64-bit floating point
+  fieldCurrency = 7,   // 64-bit count of ten-thousandths
+  fieldBoolean = 8,    // 16-bit, 0 or 1
+  fieldDate = 9,
+  fieldTime = 10,
+  fieldString = 11,    // size: longest text in UTF-16 units, plus one
+  fieldMemo = 13,      // long text; no fixed size
+  fieldBlob = 14,
+  fieldDateTime = 15,
+  fieldInt64 = 17,
+};
+
+// Texts longer than this many UTF-16 units are memos rather than strings.
+constexpr std::int64_t kLongestString = 4000;
+
+// What a declared type proposes.
+struct DeclaredType {
+  LegacyFieldType type = fieldString;
+  // The length of a character type, e.g. 60 for VARCHAR(60); 0 when the
+  // declaration gives none.
+  std::int64_t length = 0;
+};
+
+DeclaredType classifyDeclaredType(std::string_view declared);
+
+// An SQL condition over `column` (an already quoted identifier) that holds
+// for every value the proposed type represents without change, NULL
+// included; empty when every value fits (blobs).
+std::string conformanceCondition(const DeclaredType& declared,
+                                 const std::string& column);
+
+// What the scan found in one column.
+struct ValueProfile {
+  bool conforms = true;           // every value met the condition
+  std::int64_t longestBytes = 0;  // longest text form in UTF-8 bytes
+  bool hasBlob = false;
+};
+
+struct FieldType {
+  LegacyFieldType type = fieldString;
+  std::uint16_t size = 0;   // the size of the value in the legacy layout
+  bool widened = false;     // the stored values overruled the declared type
+};
+
+// The type the column gets. UTF-8 bytes are never fewer than UTF-16 units,
+// so a size measured in bytes always holds the text.
+FieldType settleFieldType(const DeclaredType& declared,
+                          const ValueProfile& profile);
+
+// Size of a fixed-size legacy field type in the legacy layout; 0 for strings
+// and memos.
+std::uint16_t legacySize(LegacyFieldType type);
+
+}  // namespace vldb::sqlite
+
+#endif  // VLDB_P2SSQLITE_FIELD_TYPES_H_

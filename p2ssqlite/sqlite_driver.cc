@@ -1,0 +1,416 @@
+// Connections, data files and catalog records of the SQLite legacy driver.
+
+#include "sqlite_driver.h"
+
+#include <algorithm>
+
+namespace vldb::sqlite {
+namespace {
+
+constexpr int16_t kTableType = OLD_DB::plainTable;
+constexpr int16_t kViewType = OLD_DB::viewTable;
+
+int16_t tableTypeOf(const CatalogObject& object) {
+  return object.isView ? kViewType : kTableType;
+}
+
+OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
+  return report(errorText, codeInvalidRequest, message);
+}
+
+constexpr const char* kNoProcedures = "SQLite databases have no stored procedures";
+
+// What the six selection values of the table-list options ask for:
+// value 0 lists tables, value 1 lists views; all six 0 lists both. Values 2
+// to 5 ask for system tables, synonyms, stored procedures and nothing in
+// particular; SQLite has none to give (its own sqlite_ tables are never
+// listed).
+ListFilter filterFromOptions(const PreQETableListOptions* options) {
+  ListFilter filter;
+  if (options == nullptr) return filter;
+  const int16_t* values = options->selectionValues;
+  if (std::any_of(values, values + 6, [](int16_t v) { return v != 0; })) {
+    filter.tables = values[0] != 0;
+    filter.views = values[1] != 0;
+  }
+  return filter;
+}
+
+}  // namespace
+
+SqliteDriver& SqliteDriver::instance() {
+  // Never destroyed: entry points may still be called while the process
+  // tears down static objects.
+  static SqliteDriver* driver = new SqliteDriver;
+  return *driver;
+}
+
+uint32_t SqliteDriver::newHandle() {
+  // 0 means "no handle"; numbers are not reused until 2^32 handles later.
+  if (++lastHandle_ == 0) ++lastHandle_;
+  return lastHandle_;
+}
+
+std::shared_ptr<SqliteDriver::Connection> SqliteDriver::findConnection(
+    OLD_DB::ConnectionHandle handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = connections_.find(handle);
+  return it == connections_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<SqliteDriver::DataFile> SqliteDriver::findDataFile(
+    OLD_DB::DataFileHandle handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = dataFiles_.find(handle);
+  return it == dataFiles_.end() ? nullptr : it->second;
+}
+
+template <class Owner>
+Owner* SqliteDriver::handOut(std::unique_ptr<Owner> owner) {
+  Owner* raw = owner.get();
+  std::lock_guard<std::mutex> lock(mutex_);
+  handedOut_.emplace(raw->address(), std::move(owner));
+  return raw;
+}
+
+template <class Owner>
+std::unique_ptr<HandedOut> SqliteDriver::takeBack(const void* address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = handedOut_.find(address);
+  if (it == handedOut_.end() || dynamic_cast<Owner*>(it->second.get()) == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<HandedOut> owner = std::move(it->second);
+  handedOut_.erase(it);
+  return owner;
+}
+
+template <class Owner>
+bool SqliteDriver::isHandedOut(const void* address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = handedOut_.find(address);
+  return it != handedOut_.end() && dynamic_cast<Owner*>(it->second.get()) != nullptr;
+}
+
+// ---- Logon -------------------------------------------------------------------
+
+OLD_DB::PhysDbError SqliteDriver::logOn(PreQELogonInfo* logon,
+                                        OLD_DB::ConnectionHandle* connection,
+                                        char16_t* errorText) {
+  if (logon == nullptr || connection == nullptr) {
+    return invalid(errorText, "the logon needs a logon record and a connection handle");
+  }
+  // The server name is the database file. User and password mean nothing to
+  // SQLite and are not looked at.
+  const std::string server = fixedFieldText(logon->serverName, sizeof logon->serverName);
+  std::optional<std::string> path = codec_.toUtf8(server.c_str());
+  if (!path) {
+    return invalid(errorText, "the database file name cannot be read in code page " +
+                                  std::to_string(codec_.codePage()));
+  }
+  Failure failure;
+  std::unique_ptr<Database> database = Database::open(*path, &failure);
+  if (!database) return report(errorText, failure);
+
+  auto opened = std::make_shared<Connection>();
+  opened->database = std::move(database);
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint32_t handle = newHandle();
+  connections_.emplace(handle, std::move(opened));
+  *connection = handle;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::logOff(OLD_DB::ConnectionHandle connection,
+                                         char16_t* errorText) {
+  std::shared_ptr<Connection> ending;
+  std::vector<std::shared_ptr<DataFile>> files;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = connections_.find(connection);
+    if (it == connections_.end()) {
+      return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
+    }
+    ending = std::move(it->second);
+    connections_.erase(it);
+    // The connection's data files end with it.
+    for (auto file = dataFiles_.begin(); file != dataFiles_.end();) {
+      if (file->second->connectionHandle == connection) {
+        files.push_back(std::move(file->second));
+        file = dataFiles_.erase(file);
+      } else {
+        ++file;
+      }
+    }
+  }
+  return codeSuccess;  // the database closes when the last user lets go
+}
+
+// ---- Table list ----------------------------------------------------------------
+
+OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection, char** names,
+                                             char** descriptions, int16_t* tableTypes,
+                                             int32_t capacity, int32_t* count,
+                                             const PreQETableListOptions* options,
+                                             char16_t* errorText) {
+  if (names == nullptr || tableTypes == nullptr || count == nullptr) {
+    return invalid(errorText, "the table list needs its arrays and a count");
+  }
+  *count = 0;
+  std::shared_ptr<Connection> open = findConnection(connection);
+  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
+
+  ListFilter filter = filterFromOptions(options);
+  if (options != nullptr) {
+    // The first selection text is a LIKE pattern for the names, the second
+    // one for the schemas ("main" or an attached database).
+    std::optional<std::string> namePattern = codec_.toUtf8(
+        fixedFieldText(options->selectionText1, sizeof options->selectionText1).c_str());
+    std::optional<std::string> schemaPattern = codec_.toUtf8(
+        fixedFieldText(options->selectionText2, sizeof options->selectionText2).c_str());
+    if (!namePattern || !schemaPattern) {
+      return invalid(errorText, "a selection text cannot be read in code page " +
+                                    std::to_string(codec_.codePage()));
+    }
+    filter.namePattern = *namePattern;
+    filter.schemaPattern = *schemaPattern;
+  }
+
+  std::vector<CatalogObject> objects;
+  Failure failure;
+  if (!open->database->listObjects(filter, &objects, &failure)) return report(errorText, failure);
+
+  int32_t filled = 0;
+  for (const CatalogObject& object : objects) {
+    if (filled >= capacity) break;
+    // A name the code page cannot write could not be asked for again;
+    // such objects are left out of the list.
+    std::optional<std::string> name = codec_.toNarrow(object.qualifiedName());
+    if (!name) continue;
+    names[filled] = handOut(std::make_unique<HandedOutString>(std::move(*name)))->text();
+    if (descriptions != nullptr) {
+      std::optional<std::string> description = codec_.toNarrow(object.sql);
+      descriptions[filled] =
+          description && !description->empty()
+              ? handOut(std::make_unique<HandedOutString>(std::move(*description)))->text()
+              : nullptr;
+    }
+    tableTypes[filled] = tableTypeOf(object);
+    ++filled;
+  }
+  *count = filled;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::freeTableList(char** names, char** descriptions,
+                                                int32_t count, char16_t* errorText) {
+  int foreign = 0;
+  for (char** list : {names, descriptions}) {
+    if (list == nullptr) continue;
+    for (int32_t i = 0; i < count; ++i) {
+      if (list[i] != nullptr && !takeBack<HandedOutString>(list[i])) ++foreign;
+    }
+  }
+  if (foreign > 0) {
+    return invalid(errorText, std::to_string(foreign) +
+                                  " strings given back were not handed out by this driver");
+  }
+  return codeSuccess;
+}
+
+// ---- Table information ------------------------------------------------------------
+
+OLD_DB::PhysDbError SqliteDriver::tableInfo(OLD_DB::ConnectionHandle connection,
+                                            const char* name, int32_t kind,
+                                            PreQETableInfo** info, char16_t* errorText) {
+  if (name == nullptr || info == nullptr) {
+    return invalid(errorText, "the table information needs a name and a record pointer");
+  }
+  std::shared_ptr<Connection> open = findConnection(connection);
+  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
+  if (kind == 5) return report(errorText, codeNotSupported, kNoProcedures);
+  if (kind != 0 && kind != 1) {
+    return invalid(errorText, "unknown kind of table information: " + std::to_string(kind));
+  }
+  std::optional<std::string> utf8 = codec_.toUtf8(name);
+  if (!utf8) return invalid(errorText, "the table name cannot be read in the current code page");
+
+  Failure failure;
+  std::optional<CatalogObject> object = open->database->findObject(*utf8, &failure);
+  if (!object) return report(errorText, failure);
+  std::optional<std::string> ownName = codec_.toNarrow(object->name);
+  std::optional<std::string> qualified = codec_.toNarrow(object->qualifiedName());
+  std::optional<std::string> schema = codec_.toNarrow(object->schema);
+  std::optional<std::string> description = codec_.toNarrow(object->sql);
+  if (!ownName || !qualified || !schema) {
+    return invalid(errorText, "the name of " + object->qualifiedName() +
+                                  " cannot be written in code page " +
+                                  std::to_string(codec_.codePage()));
+  }
+  auto record = std::make_unique<TableInfoRecord>(
+      std::move(*ownName), description.value_or(std::string()), std::move(*qualified),
+      tableTypeOf(*object), std::vector<std::string>{std::move(*schema)});
+  *info = handOut(std::move(record))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::freeTableInfo(PreQETableInfo** info, char16_t* errorText) {
+  if (info == nullptr || *info == nullptr) return codeSuccess;
+  if (!takeBack<TableInfoRecord>(*info)) {
+    return invalid(errorText, "the table information given back was not handed out by this driver");
+  }
+  *info = nullptr;
+  return codeSuccess;
+}
+
+// ---- Data files ---------------------------------------------------------------------
+
+OLD_DB::PhysDbError SqliteDriver::openDataFile(OLD_DB::ConnectionHandle connection,
+                                               const char* name, int32_t kind,
+                                               OLD_DB::DataFileHandle* dataFile,
+                                               char16_t* errorText) {
+  if (name == nullptr || dataFile == nullptr) {
+    return invalid(errorText, "opening a data file needs a name and a handle");
+  }
+  std::shared_ptr<Connection> open = findConnection(connection);
+  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
+  if (kind == OLD_DB::storedProcedureDataFile) return report(errorText, codeNotSupported, kNoProcedures);
+  std::optional<std::string> utf8 = codec_.toUtf8(name);
+  if (!utf8) return invalid(errorText, "the table name cannot be read in the current code page");
+
+  Failure failure;
+  std::optional<CatalogObject> object = open->database->findObject(*utf8, &failure);
+  if (!object) return report(errorText, failure);
+
+  auto file = std::make_shared<DataFile>(DataFile{connection, std::move(open), std::move(*object)});
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint32_t handle = newHandle();
+  dataFiles_.emplace(handle, std::move(file));
+  *dataFile = handle;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::closeDataFile(OLD_DB::ConnectionHandle connection,
+                                                OLD_DB::DataFileHandle* dataFile,
+                                                char16_t* errorText) {
+  if (dataFile == nullptr) return invalid(errorText, "closing a data file needs its handle");
+  std::shared_ptr<DataFile> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = dataFiles_.find(*dataFile);
+    if (it == dataFiles_.end() || it->second->connectionHandle != connection) {
+      return invalid(errorText, "not a data file of this connection: " + std::to_string(*dataFile));
+    }
+    closing = std::move(it->second);
+    dataFiles_.erase(it);
+  }
+  *dataFile = 0;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::fetchDataFileInfo(OLD_DB::DataFileHandle dataFile,
+                                                    PreQEDataFileInfo** info,
+                                                    char16_t* errorText) {
+  if (info == nullptr) return invalid(errorText, "the data-file information needs a record pointer");
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
+
+  std::vector<CatalogColumn> columns;
+  Failure failure;
+  if (!file->connection->database->columns(file->object, true, &columns, &failure)) {
+    return report(errorText, failure);
+  }
+  std::vector<FieldDescription> fields;
+  for (CatalogColumn& column : columns) {
+    FieldDescription field;
+    std::optional<std::string> name = codec_.toNarrow(column.name);
+    if (!name) {
+      return invalid(errorText, "the column " + column.name + " of " +
+                                    file->object.qualifiedName() +
+                                    " cannot be written in code page " +
+                                    std::to_string(codec_.codePage()));
+    }
+    field.name = std::move(*name);
+    field.utf8Name = column.name;
+    field.declaredType = codec_.toNarrow(column.declaredType).value_or(std::string());
+    field.type = column.type;
+    field.flags = static_cast<int16_t>((column.primaryKey ? primaryKeyField : 0) |
+                                       (column.notNull ? notNullField : 0) |
+                                       (column.type.widened ? widenedField : 0));
+    fields.push_back(std::move(field));
+  }
+  std::optional<std::string> name = codec_.toNarrow(file->object.name);
+  if (!name) return invalid(errorText, "the table name cannot be written in the current code page");
+  auto record = std::make_unique<DataFileInfoRecord>(std::move(*name), tableTypeOf(file->object),
+                                                     std::move(fields));
+  *info = handOut(std::move(record))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText) {
+  if (info == nullptr || *info == nullptr) return codeSuccess;
+  if (!takeBack<DataFileInfoRecord>(*info)) {
+    return invalid(errorText, "the data-file information given back was not handed out by this driver");
+  }
+  *info = nullptr;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::fetchIndexInfo(OLD_DB::DataFileHandle dataFile,
+                                                 PreQEDataFileInfo* info,
+                                                 PreQEIndexInfo** indexInfo,
+                                                 char16_t* errorText) {
+  if (indexInfo == nullptr) return invalid(errorText, "the index information needs a record pointer");
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
+
+  // Field numbers count the fields of the information the caller holds;
+  // without one they count the table's columns.
+  std::vector<std::string> fieldNames;
+  Failure failure;
+  if (info != nullptr) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = handedOut_.find(info);
+    auto* owner = it == handedOut_.end() ? nullptr
+                                         : dynamic_cast<DataFileInfoRecord*>(it->second.get());
+    if (owner == nullptr) {
+      return invalid(errorText, "the data-file information was not handed out by this driver");
+    }
+    for (const FieldDescription& field : owner->fields()) fieldNames.push_back(field.utf8Name);
+  } else {
+    std::vector<CatalogColumn> columns;
+    if (!file->connection->database->columns(file->object, false, &columns, &failure)) {
+      return report(errorText, failure);
+    }
+    for (const CatalogColumn& column : columns) fieldNames.push_back(column.name);
+  }
+  std::vector<CatalogIndex> indexes;
+  if (!file->connection->database->indexes(file->object, fieldNames, &indexes, &failure)) {
+    return report(errorText, failure);
+  }
+  *indexInfo = handOut(std::make_unique<IndexInfoRecord>(indexes))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText) {
+  if (indexInfo == nullptr || *indexInfo == nullptr) return codeSuccess;
+  if (!takeBack<IndexInfoRecord>(*indexInfo)) {
+    return invalid(errorText, "the index information given back was not handed out by this driver");
+  }
+  *indexInfo = nullptr;
+  return codeSuccess;
+}
+
+void SqliteDriver::terminate() {
+  std::map<uint32_t, std::shared_ptr<Connection>> connections;
+  std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles;
+  std::map<const void*, std::unique_ptr<HandedOut>> handedOut;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    connections.swap(connections_);
+    dataFiles.swap(dataFiles_);
+    handedOut.swap(handedOut_);
+  }
+}
+
+}  // namespace vldb::sqlite

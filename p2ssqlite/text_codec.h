@@ -1,0 +1,40 @@
+// Narrow text of the legacy interface to and from SQLite's UTF-8.
+//
+// Names and text cross the legacy interface in the code page that the
+// caller's language code selects (SetPLangCode, with the same language table
+// the driver uses); SQLite keeps UTF-8. Both directions go through UTF-16 with
+// the support conversions, which fail rather than substitute a character: a
+// text that has no form in the code page is reported, never altered.
+
+#ifndef VLDB_P2SSQLITE_TEXT_CODEC_H_
+#define VLDB_P2SSQLITE_TEXT_CODEC_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vldb::sqlite {
+
+class TextCodec {
+ public:
+  // Selects the code page of `languageCode` (narrow, ASCII; null or empty:
+  // the system's default code page). Any thread may call it at any time.
+  void setLanguage(const char* languageCode);
+  std::uint32_t codePage() const { return codePage_.load(std::memory_order_acquire); }
+
+  std::optional<std::string> toUtf8(const char* narrow) const;
+  std::optional<std::string> toNarrow(const std::string& utf8) const;
+
+ private:
+  std::atomic<std::uint32_t> codePage_{0};
+};
+
+// The text of a fixed narrow field of `bytes` bytes: up to its first NUL, or
+// the whole field when the caller left it unterminated.
+std::string fixedFieldText(const char* field, std::size_t bytes);
+
+}  // namespace vldb::sqlite
+
+#endif  // VLDB_P2SSQLITE_TEXT_CODEC_H_
