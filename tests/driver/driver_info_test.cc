@@ -98,7 +98,9 @@ class QuoteTest : public DriverInfoTest, public ::testing::WithParamInterface<Qu
 TEST_P(QuoteTest, QuoteCharactersPackIntoOneValue) {
   legacy.quoteCharacters = GetParam().quotes;
   EXPECT_EQ(info(18), GetParam().result);
-  if (GetParam().result == 0) EXPECT_EQ(static_cast<std::uint32_t>(value), GetParam().value);
+  if (GetParam().result == 0) {
+    EXPECT_EQ(static_cast<std::uint32_t>(value), GetParam().value);
+  }
   EXPECT_EQ(legacy.outstanding, 0);
 }
 

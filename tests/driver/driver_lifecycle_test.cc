@@ -11,7 +11,7 @@ using ::testing::ElementsAre;
 
 TEST_F(DriverTest, FirstInitializeLoadsChecksAndInitialisesInOrder) {
   ASSERT_EQ(initialize(0, u"en-US"), 0);
-  EXPECT_EQ(legacy.loadAttempts, std::vector<std::string>{"/drivers/scripted.so"});
+  EXPECT_EQ(legacy.loadAttempts, std::vector<std::string>{ScriptedLegacy::installedPath("scripted")});
   EXPECT_THAT(legacy.names(), ElementsAre("SetPLangCode", "PhysSQLVersionNumber",
                                           "SQLCanReadRangeOfValues", "SQLInitPhysicalDatabase"));
   EXPECT_EQ(legacy.last("SetPLangCode")->arguments[0], "en-US");
@@ -57,7 +57,7 @@ TEST_F(DriverTest, MissingLegacyLibraryGives220WithAnEmptyMessageAndStaysCounted
   EXPECT_EQ(driver->terminate(nullptr, &error), 0);
   EXPECT_EQ(driver->terminate(nullptr, &error), 0);
   // Once balanced, the next DbInitialize tries again from scratch.
-  legacy.loadablePaths = {"/drivers/scripted.so"};
+  legacy.loadablePaths = {ScriptedLegacy::installedPath("scripted")};
   EXPECT_EQ(initialize(), 0);
   EXPECT_EQ(legacy.loadAttempts.size(), 2u);
 }

@@ -34,8 +34,8 @@ class InstalledDriver {
  public:
   explicit InstalledDriver(const fs::path& file) {
     fs::create_directories(file.parent_path());
-    fs::copy_file(binDirectory() / sharedLibraryName("vldb_p2s"), file,
-                  fs::copy_options::overwrite_existing);
+    fs::remove(file);
+    fs::copy_file(binDirectory() / sharedLibraryName("vldb_p2s"), file);
     module_ = vldb::platform::loadLibrary(file.string());
   }
   ~InstalledDriver() { vldb::platform::freeLibrary(module_); }
@@ -81,8 +81,9 @@ class DriverLoadingTest : public ::testing::Test {
   // Puts a copy of the probe legacy library at `directory`/`stem`.
   void installLegacy(const fs::path& directory, const std::string& stem) {
     fs::create_directories(directory);
+    fs::remove(directory / sharedLibraryName(stem));
     fs::copy_file(binDirectory() / sharedLibraryName("probe_legacy"),
-                  directory / sharedLibraryName(stem), fs::copy_options::overwrite_existing);
+                  directory / sharedLibraryName(stem));
   }
 
   static std::string events(const fs::path& directory) {

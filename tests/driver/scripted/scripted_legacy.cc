@@ -30,6 +30,10 @@ void* scriptedEntryPoint(OLD_DB::EntryPointIndex index) { return registry()[inde
 std::string show(const char* text) { return text ? std::string(text) : std::string("(null)"); }
 std::string show(std::int64_t value) { return std::to_string(value); }
 
+std::string ScriptedLegacy::installedPath(const std::string& stem) {
+  return std::string("/drivers") + platform::pathSeparator() + platform::sharedLibraryName(stem);
+}
+
 ScriptedLegacy::ScriptedLegacy() { currentScript = this; }
 
 ScriptedLegacy::~ScriptedLegacy() {

@@ -35,8 +35,11 @@ class ScriptedLegacy : public LibraryLoader {
   static ScriptedLegacy& current();
 
   // ---- The library as the loader sees it ----
-  std::string driverFileName = "/drivers/vldb_scripted.so";
-  std::set<std::string> loadablePaths = {"/drivers/scripted.so"};
+  // The driver is installed as vldb_scripted in /drivers, beside the
+  // scripted legacy library.
+  static std::string installedPath(const std::string& stem);
+  std::string driverFileName = installedPath("vldb_scripted");
+  std::set<std::string> loadablePaths = {installedPath("scripted")};
   std::vector<std::string> loadAttempts;
   std::map<std::string, std::string> environment;
   int loads = 0;
