@@ -4,7 +4,7 @@
 // guard: nothing is thrown across the boundary, an exhausted allocator
 // answers "out of memory" (10) and any other failure "general failure" (11).
 
-#include <vldb/vldb.h>
+#include <vldb/exports.h>
 
 #include <new>
 
@@ -29,7 +29,8 @@ vldb::Driver& driver() { return vldb::Driver::instance(); }
 
 }  // namespace
 
-#define VLDB_EXPORT_FN extern "C" __attribute__((visibility("default")))
+// Every definition matches its declaration in <vldb/exports.h>.
+#define VLDB_EXPORT_FN extern "C" VLDB_EXPORT
 
 VLDB_EXPORT_FN DbError VLDB_CALL DbInitialize(const DbInitInfo* info, const char16_t* languageCode,
                                               ErrorInfo** error) {
