@@ -1,0 +1,250 @@
+// vldb inspect: what an integrator runs first when an export answers 13.
+//
+// The report says which legacy library the driver finds (derived from the
+// driver's file name exactly as the driver derives it, with the driver's own
+// search code), which of the 57 entry points that library exports (the tool
+// loads it itself and looks each name up), its interface version and the
+// field-information stride that follows from it, the entry points the driver
+// will choose where it has a choice, and then what the driver's own exports
+// answer: IsThreadSafe, DbInitialize, DbGetInfo for every info type the
+// driver maps, DbFetchDatabaseType. Nothing logs on.
+
+#include <olddb/catalog.h>
+#include <olddb/entry_points.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "driver/errors.h"
+#include "driver/library_loader.h"
+#include "driver/preqe_dll.h"
+#include "driver/search_path.h"
+#include "driver_session.h"
+
+namespace vldbtool {
+namespace {
+
+// A loader that remembers every path tried and the one that loaded.
+class RecordingLoader : public vldb::LibraryLoader {
+ public:
+  vldb::platform::ModuleHandle load(const std::string& path) override {
+    tried.push_back(path);
+    auto module = vldb::LibraryLoader::load(path);
+    if (module) loadedFrom = path;
+    return module;
+  }
+  std::vector<std::string> tried;
+  std::string loadedFrom;
+};
+
+// The driver's own version rule, borrowed: DriverLibrary::checkVersion
+// decides whether field information is compact.
+class VersionRule : public vldb::DriverLibrary {
+ public:
+  OLD_DB::PhysDbError initialize(vldb::platform::ModuleHandle, vldb::LegacyErrorText&) override {
+    return 0;
+  }
+  OLD_DB::PhysDbError unload() override { return 0; }
+};
+
+// The legacy library behind the driver, loaded for the report only.
+struct LegacyLibrary {
+  std::string name;
+  std::string directory;
+  std::vector<std::string> tried;
+  std::string loadedFrom;
+  vldb::platform::ModuleHandle module = nullptr;
+  bool present[OLD_DB::entryPointCount] = {};
+
+  bool has(OLD_DB::EntryPointIndex index) const { return present[index]; }
+  ~LegacyLibrary() { vldb::platform::freeLibrary(module); }
+};
+
+void findLegacyLibrary(const DriverExports& driver, LegacyLibrary& legacy) {
+  // Code page 0: the driver has no process language before DbFetchDatabaseType.
+  const std::uint32_t codePage = 0;
+  vldb::LegacyLibraryName library = vldb::deriveLegacyLibraryName(driver.fileName(), codePage);
+  legacy.name = utf8(library.name.c_str());
+  legacy.directory = utf8(library.directory.c_str());
+  RecordingLoader loader;
+  legacy.module = vldb::loadLegacyLibrary(library, loader, codePage);
+  legacy.tried = loader.tried;
+  legacy.loadedFrom = loader.loadedFrom;
+  if (!legacy.module) return;
+  for (int i = 0; i < OLD_DB::entryPointCount; ++i)
+    legacy.present[i] = vldb::platform::findSymbol(legacy.module, OLD_DB::entryPointNames[i]) != nullptr;
+}
+
+const char* firstPresent(const LegacyLibrary& legacy,
+                         std::initializer_list<OLD_DB::EntryPointIndex> order) {
+  for (auto index : order)
+    if (legacy.has(index)) return OLD_DB::entryPointNames[index];
+  return nullptr;
+}
+
+Cell nameOrNone(const char* name) { return name ? Cell(std::string(name)) : Cell(); }
+
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+  std::string text;
+  for (const auto& item : items) text += (text.empty() ? "" : separator) + item;
+  return text;
+}
+
+void reportLegacyLibrary(const LegacyLibrary& legacy, Report& report) {
+  report.beginValues("legacy_library", "Legacy library");
+  report.set("name", legacy.name);
+  report.set("directory", legacy.directory);
+  report.set("tried", joined(legacy.tried, "; "));
+  report.set("loaded_from", legacy.module ? Cell(legacy.loadedFrom) : Cell());
+  if (!legacy.module) return;
+
+  // The interface version, asked directly; 1.0 when the entry point is
+  // absent or fails, as the driver assumes.
+  std::uint16_t major = 1, minor = 0;
+  std::string versionSource = "PhysSQLVersionNumber absent: 1.0 assumed";
+  if (legacy.has(OLD_DB::PhysSQLVersionNumberIndex)) {
+    auto version = reinterpret_cast<OLD_DB::PhysSQLVersionNumberProc>(
+        vldb::platform::findSymbol(legacy.module, "PhysSQLVersionNumber"));
+    vldb::LegacyErrorText error;
+    std::uint16_t gotMajor = 0, gotMinor = 0;
+    OLD_DB::PhysDbError result = version(&gotMajor, &gotMinor, error.data());
+    if (result == 0) {
+      major = gotMajor;
+      minor = gotMinor;
+      versionSource = "PhysSQLVersionNumber";
+    } else {
+      versionSource = "PhysSQLVersionNumber failed with " + std::to_string(result) + ": 1.0 assumed";
+    }
+  }
+  VersionRule rule;
+  rule.checkVersion(major, minor);
+  bool compact = rule.usesCompactFieldInfo();
+  report.set("interface_version", std::to_string(major) + "." + std::to_string(minor));
+  report.set("version_source", versionSource);
+  report.set("field_info", std::string(compact ? "compact" : "full"));
+  report.set("field_info_stride", static_cast<std::int64_t>(OLD_DB::fieldInfoStride(compact)));
+
+  using namespace OLD_DB;
+  report.set("logon", nameOrNone(firstPresent(legacy, {SQLLogOnSQLServerWithExtendableOptionsIndex,
+                                                       SQLLogOnSQLServerVer16Index})));
+  report.set("query", nameOrNone(firstPresent(legacy, {SQLBuildAndExecSQLQueryVer70ExIndex,
+                                                       SQLBuildAndExecSQLQueryVer70Index,
+                                                       SQLBuildAndExecSQLQueryVer20Index,
+                                                       SQLBuildAndExecSQLQueryVer110Index})));
+  report.set("record_reader", nameOrNone(firstPresent(legacy, {SQLReadNextRecurringRecord20Index,
+                                                               SQLReadNextRecurringRecordIndex})));
+  report.set("table_list", nameOrNone(firstPresent(legacy, {SQLFetchTableNameListWithDescriptionsIndex,
+                                                            SQLFetchTableNameListVer19Index})));
+
+  report.beginTable("entry_points", "Legacy entry points", {"number", "entry_point", "exported"});
+  for (int i = 0; i < entryPointCount; ++i)
+    report.addRow({Cell(static_cast<std::int64_t>(i + 1)), Cell(std::string(entryPointNames[i])),
+                   Cell(legacy.present[i])});
+}
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+// The bits of a join-option answer, lowest first.
+std::string joinBits(std::int32_t value) {
+  std::string bits;
+  for (int bit = 0; bit < 32; ++bit)
+    if (value & (1u << bit)) bits += (bits.empty() ? "" : " ") + hex(1u << bit);
+  return bits.empty() ? "none" : bits;
+}
+
+// A quote character as the driver hands it (a sign-extended byte).
+std::string quoteCharacter(std::uint16_t unit) {
+  if (unit >= 0x20 && unit < 0x7F) return std::string(1, static_cast<char>(unit));
+  return hex(unit);
+}
+
+// One row per info type the driver maps to a legacy question.
+std::vector<std::vector<Cell>> askInfo(const DriverExports& driver) {
+  std::vector<std::vector<Cell>> rows;
+  static const int kInfoTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 16, 17, 18, 22, 25};
+  for (int type : kInfoTypes) {
+    std::int32_t value = 0;
+    ErrorInfo* error = nullptr;
+    DbError result = driver.DbGetInfo(nullptr, type, &value, &error);
+    std::string meaning = result == 0 ? "" : describeError(driver, result, error);
+    Cell shownValue, answer;
+    if (result == 0) {
+      shownValue = Cell(static_cast<std::int64_t>(value));
+      if (type == 16 || type == 17) {
+        answer = joinBits(value);
+      } else if (type == 18) {
+        answer = "opening " + quoteCharacter(static_cast<std::uint16_t>(value & 0xFFFF)) +
+                 " closing " + quoteCharacter(static_cast<std::uint16_t>(value >> 16 & 0xFFFF));
+      } else {
+        answer = std::string(value == 1 ? "yes" : "no");
+      }
+    } else if (result == DbError_NoValue) {
+      answer = std::string(type == 18 ? "no quote characters" : "no");
+    }
+    rows.push_back({Cell(static_cast<std::int64_t>(type)), Cell(static_cast<std::int64_t>(result)),
+                    Cell(meaning), shownValue, answer});
+  }
+  return rows;
+}
+
+}  // namespace
+
+ExitStatus runInspect(const Invocation& invocation, DriverExports& driver, Report& report) {
+  report.beginValues("driver", "Driver library");
+  report.set("path", driver.path());
+  report.set("file", driver.fileName());
+  auto missing = driver.missing();
+  report.set("exports_found", static_cast<std::int64_t>(driver.exports().size() - missing.size()));
+  report.set("exports_total", static_cast<std::int64_t>(driver.exports().size()));
+  report.set("missing_exports", missing.empty() ? std::string("none") : joined(missing, ", "));
+
+  LegacyLibrary legacy;
+  findLegacyLibrary(driver, legacy);
+  reportLegacyLibrary(legacy, report);
+
+  driver.require({"IsThreadSafe", "DbInitialize", "DbTerminate", "DbGetInfo", "DbFetchDatabaseType",
+                  "DbFreeErrorInfo", "DbFreeString"});
+  std::u16string language = wide(invocation.global.language);
+  std::vector<std::pair<std::string, Cell>> answers;
+  answers.emplace_back("IsThreadSafe", static_cast<std::int64_t>(driver.IsThreadSafe()));
+
+  DbInitInfo info{0, 0, 0};
+  ErrorInfo* error = nullptr;
+  DbError initialized = driver.DbInitialize(&info, language.c_str(), &error);
+  answers.emplace_back("DbInitialize", initialized == 0 ? std::string("0 (success)")
+                                                        : describeError(driver, initialized, error));
+
+  char16_t* databaseType = nullptr;
+  error = nullptr;
+  DbError fetched = driver.DbFetchDatabaseType(language.c_str(), &databaseType, &error);
+  if (fetched == 0) {
+    answers.emplace_back("DbFetchDatabaseType", utf8(databaseType));
+    driver.DbFreeString(databaseType);
+  } else {
+    answers.emplace_back("DbFetchDatabaseType", describeError(driver, fetched, error));
+  }
+  auto infoRows = askInfo(driver);
+
+  // A failed DbInitialize is counted too, so it is matched all the same.
+  error = nullptr;
+  DbError terminated = driver.DbTerminate(language.c_str(), &error);
+  answers.emplace_back("DbTerminate", terminated == 0 ? std::string("0 (success)")
+                                                      : describeError(driver, terminated, error));
+
+  report.beginValues("answers", "Driver answers");
+  for (auto& [key, value] : answers) report.set(key, value);
+  report.beginTable("info", "DbGetInfo (no connection)",
+                    {"info_type", "result", "meaning", "value", "answer"});
+  for (auto& row : infoRows) report.addRow(row);
+
+  if (!legacy.module || initialized != 0) return exitInitializeFailed;
+  return exitSuccess;
+}
+
+}  // namespace vldbtool

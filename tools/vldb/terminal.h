@@ -1,0 +1,35 @@
+// The little the host tool needs of a terminal: asking for the password
+// without echo. The platform layer has no terminal, so this lives with the
+// tool, one file per platform (terminal_posix.cc, terminal_win32.cc), chosen
+// by the build.
+
+#ifndef VLDB_TOOLS_VLDB_TERMINAL_H_
+#define VLDB_TOOLS_VLDB_TERMINAL_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace vldbtool {
+
+// True when the standard input is an interactive terminal.
+bool stdinIsTerminal();
+
+// Shows `prompt` on the terminal, reads one line with echo switched off and
+// answers it (UTF-8, without the line end); empty when nothing can be read.
+// REQUIRES: stdinIsTerminal().
+std::optional<std::string> readSecretLine(const char* prompt);
+
+// Overwrites `size` bytes at `data` in a way the compiler may not drop.
+void wipe(void* data, std::size_t size);
+
+// Wipes and empties a string that held a secret.
+template <class String>
+void wipeString(String& text) {
+  if (!text.empty()) wipe(&text[0], text.size() * sizeof(text[0]));
+  text.clear();
+}
+
+}  // namespace vldbtool
+
+#endif  // VLDB_TOOLS_VLDB_TERMINAL_H_
