@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Builds the native preset and runs the host tool over the SQLite legacy
-# driver on the bundled sample database.  Arguments go to the host tool.
+# The README's main command: installs what is missing, builds the native
+# preset, and runs the host tool through the driver installed for the SQLite
+# legacy driver (build/native/bin/vldb_p2ssqlite.so) on the bundled sample
+# database: first the tables, then one of them described.
+#
+#   bash scripts/main.sh                 tables, then "customers" described
+#   bash scripts/main.sh TABLE           tables, then TABLE described
+#   VLDB_FORMAT=json bash scripts/main.sh  the same as JSON (or csv)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,11 +14,22 @@ cd "$root"
 
 bash scripts/install-deps.sh </dev/null
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)"
+cmake --build --preset native -j "$(nproc)" >/dev/null
 
-tool=build/native/bin/vldb
-if [ ! -x "$tool" ]; then
-  echo "the host tool ($tool) is not built yet" >&2
-  exit 1
-fi
-exec "$tool" "$@"
+bin=build/native/bin
+tool=$bin/vldb
+driver=$bin/vldb_p2ssqlite.so
+database=$bin/sample.db
+for needed in "$tool" "$driver" "$database"; do
+  if [ ! -e "$needed" ]; then
+    echo "main.sh: $needed was not built" >&2
+    exit 1
+  fi
+done
+
+# SQLite needs no password; an empty one keeps the tool from asking for it.
+export VLDB_PASSWORD="${VLDB_PASSWORD-}"
+options=(--driver "$driver" --server "$database" --format "${VLDB_FORMAT:-text}")
+"$tool" "${options[@]}" tables
+echo
+"$tool" "${options[@]}" describe "${1:-customers}"
