@@ -49,6 +49,11 @@ std::vector<std::int64_t> typeArguments(const std::string& type) {
   return args;
 }
 
+// NULL, or text that equals `normalised` exactly.
+std::string textMatching(const std::string& c, const std::string& normalised) {
+  return c + " IS NULL OR (typeof(" + c + ") = 'text' AND " + normalised + " IS " + c + ")";
+}
+
 }  // namespace
 
 DeclaredType classifyDeclaredType(std::string_view declared) {
@@ -93,6 +98,8 @@ DeclaredType classifyDeclaredType(std::string_view declared) {
 
 std::string conformanceCondition(const DeclaredType& declared,
                                  const std::string& c) {
+  // Dates and times are compared with SQLite's normalised form ("+0 days"
+  // makes it compute the day): date('2023-02-29') alone gives the text back.
   switch (declared.type) {
     case fieldInt64:
       return "typeof(" + c + ") IN ('integer','null')";
@@ -109,15 +116,12 @@ std::string conformanceCondition(const DeclaredType& declared,
       return c + " IS NULL OR (typeof(" + c + ") = 'integer' AND " + c +
              " IN (0, 1))";
     case fieldDate:
-      return c + " IS NULL OR (typeof(" + c + ") = 'text' AND date(" + c +
-             ") IS " + c + ")";
+      return textMatching(c, "date(" + c + ", '+0 days')");
     case fieldTime:
-      return c + " IS NULL OR (typeof(" + c + ") = 'text' AND time(" + c +
-             ") IS " + c + ")";
+      return textMatching(c, "time(" + c + ", '+0 days')");
     case fieldDateTime:
-      return c + " IS NULL OR (typeof(" + c + ") = 'text' AND (datetime(" + c +
-             ") IS " + c + " OR strftime('%Y-%m-%dT%H:%M:%S', " + c + ") IS " +
-             c + "))";
+      return textMatching(c, "datetime(" + c + ", '+0 days')") + " OR " +
+             textMatching(c, "strftime('%Y-%m-%dT%H:%M:%S', " + c + ", '+0 days')");
     case fieldString:
     case fieldMemo:
       return "typeof(" + c + ") <> 'blob'";
