@@ -4,30 +4,110 @@
 // logs on through the legacy driver and hands it to the host, which treats it
 // as opaque until DbLogoffServer. Every export working on the connection takes
 // from it the legacy connection handle, the legacy logon record and the
-// language code of its language step.
+// language code of its language step. Tables and stored procedures are opened
+// as legacy data files on the connection (data_files.cc).
+//
+// The logon record and its extension are embedded in their legacy layouts:
+// the legacy driver keeps the record's address and reads the extension
+// through the record's pointer. A handle is used by one thread at a time.
 
 #ifndef VLDB_DRIVER_SERVER_HANDLE_H_
 #define VLDB_DRIVER_SERVER_HANDLE_H_
 
 #include <olddb/entry_points.h>
+#include <olddb/records.h>
+#include <vldb/records.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "driver/errors.h"
 
 namespace vldb {
 
+class Driver;
+
 class ServerHandle {
  public:
-  virtual ~ServerHandle() = default;
+  // A handle from the host allocator (everything handed to the host comes
+  // from there), not connected; null when memory is short.
+  static ServerHandle* create(Driver& driver);
+  // Logs off when connected (the result is dropped) and frees the handle.
+  // Null does nothing.
+  static void destroy(ServerHandle* handle);
+
+  explicit ServerHandle(Driver& driver);
+  ServerHandle(const ServerHandle&) = delete;
+  ServerHandle& operator=(const ServerHandle&) = delete;
+  virtual ~ServerHandle();
 
   OLD_DB::ConnectionHandle connectionHandle() const { return connectionHandle_; }
-  PreQELogonInfo* logonRecord() { return logonRecord_; }
+  PreQELogonInfo* logonRecord() { return &logonRecord_; }
+  const PreQELogonInfo* logonRecord() const { return &logonRecord_; }
+  const PreQELogonExtension& logonExtension() const { return logonExtension_; }
   const char16_t* languageCode() const { return languageCode_.c_str(); }
 
+  // ---- Logon (server_handle.cc) ----
+
+  // The legacy logon with the record as it stands and the narrow `password`
+  // (a buffer of kPasswordCapacity bytes the legacy driver may update);
+  // 8 when the library has neither logon entry point.
+  static constexpr std::size_t kPasswordCapacity = 512;
+  static constexpr std::size_t kLogonErrorUnits = 2 * LegacyErrorText::kUnits;
+  OLD_DB::PhysDbError logOn(char* password, const LogonOptions* options,
+                            char16_t* errorText);
+  // The level-10 or level-1 trace of a logon's result; never the password.
+  void logLogonResult(OLD_DB::PhysDbError result);
+  void setLanguageCode(const char16_t* languageCode);
+  // Forgets the connection without logging off.
+  void forgetConnection() { connectionHandle_ = 0; }
+  // SQLLogOffSQLServer for `connection` when the library has it; its result
+  // is dropped.
+  void logOff(OLD_DB::ConnectionHandle connection);
+
+  // ---- Legacy data files (data_files.cc) ----
+
+  // Opens `table` (procedures under their "Proc(" form) as a data file.
+  OLD_DB::PhysDbError openDataFile(const TableInfo& table, OLD_DB::DataFileHandle* dataFile,
+                                   LegacyErrorText& text);
+  // Opens and fetches the data-file information; nothing stays open on failure.
+  OLD_DB::PhysDbError openTableInfo(const TableInfo& table, OLD_DB::DataFileHandle* dataFile,
+                                    PreQEDataFileInfo** info, LegacyErrorText& text);
+  // Gives the information back and closes the file; stops at the first failure.
+  OLD_DB::PhysDbError closeTableInfo(OLD_DB::DataFileHandle* dataFile, PreQEDataFileInfo** info,
+                                     LegacyErrorText& text);
+  OLD_DB::PhysDbError fetchDataFileInfoVer70(OLD_DB::DataFileHandle dataFile,
+                                             PreQEDataFileInfo** info,
+                                             PreQEParamArray** parameters,
+                                             LegacyErrorText& text);
+  OLD_DB::PhysDbError freeDataFileIndexInfo(PreQEIndexInfo** indexInfo, LegacyErrorText& text);
+
  private:
+  Driver& driver_;
   OLD_DB::ConnectionHandle connectionHandle_ = 0;
-  PreQELogonInfo* logonRecord_ = nullptr;
+  PreQELogonInfo logonRecord_;
+  PreQELogonExtension logonExtension_;
   std::u16string languageCode_;
 };
+
+// The name under which a data file is opened: a stored procedure's
+// qualifiedName without "Proc(" and with one or two dots becomes
+// owner.Proc(name); every other name stays. Narrow, in `codePage`; empty
+// optional when the name cannot be converted.
+std::optional<std::string> dataFileName(const TableInfo& table, std::uint32_t codePage);
+
+// ---- The connection exports ----
+
+DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** returnedLogonInfo,
+                    const LogonOptions* options, const char16_t* languageCode,
+                    ServerHandle** server, ErrorInfo** error);
+DbError logoffServer(Driver& driver, ServerHandle* server);
+DbError fetchServerName(Driver& driver, ServerHandle* server, char16_t** serverName);
+// DbFreeLogonInfo: wipes the password values, then frees the record.
+DbError releaseLogonInfo(LogonInfo* record);
+DbError matchLogonInfo(Driver& driver, const LogonInfo* first, const LogonInfo* second,
+                       const LogonOptions* options, std::int16_t* matches);
 
 }  // namespace vldb
 

@@ -1,0 +1,281 @@
+// Logon values to the legacy logon record and back, DbMatchLogonInfo, and the
+// helpers for fixed narrow fields and secrets (see logon_properties.h).
+
+#include "driver/logon_properties.h"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "model/db_value.h"
+#include "model/property_collection.h"
+#include "platform/platform.h"
+#include "support/code_pages.h"
+#include "support/logging.h"
+#include "support/wide_string.h"
+
+namespace vldb {
+namespace {
+
+constexpr const char* kConvertSource = "dbcomponents\\dbdll\\vldb2preQE\\convert";
+
+// The accepted names of each group, each group's first name tried first.
+struct KeyNames {
+  LogonKey key;
+  const char16_t* first;
+  const char16_t* second;
+};
+constexpr KeyNames kKeyTable[] = {
+    {LogonKey::serverType, u"PreQEServerType", u"ServerType"},
+    {LogonKey::serverName, u"PreQEServerName", u"Server"},
+    {LogonKey::database, u"PreQEDatabaseName", u"Database"},
+    {LogonKey::user, u"UserID", u"User ID"},
+    {LogonKey::password, u"Password", nullptr},
+};
+constexpr std::size_t kNameGroups = 4;  // the groups with a field in the record
+
+// The name written back for each group, in table order.
+constexpr const char16_t* kWrittenNames[] = {u"ServerType", u"Server", u"Database",
+                                             u"User ID", u"Password"};
+
+std::size_t groupIndex(LogonKey key) { return static_cast<std::size_t>(key); }
+
+// The narrow fields of the record, in group order.
+char* recordField(PreQELogonInfo& record, std::size_t group) {
+  char* fields[kNameGroups] = {record.serverType, record.serverName, record.databaseName,
+                               record.userID};
+  return fields[group];
+}
+const char* recordField(const PreQELogonInfo& record, std::size_t group) {
+  return recordField(const_cast<PreQELogonInfo&>(record), group);
+}
+
+// Walks the collection's entries, skipping (and recording) null ones.
+template <class Visit>
+void forEachProperty(const PropertyCollection& collection, Visit visit) {
+  if (collection.properties == nullptr) return;
+  for (std::uint32_t i = 0; i < collection.count; ++i) {
+    const DbProperty* property = collection.properties[i];
+    if (property == nullptr) {
+      VLDB_RECORD_ASSERTION(kConvertSource, "prop != NULL");
+      continue;
+    }
+    visit(*property);
+  }
+}
+
+// The value text of a string-typed value's data, so it can be wiped.
+char16_t* textData(DbProperty* property) {
+  if (property == nullptr || property->value == nullptr) return nullptr;
+  const DbValue& value = *property->value;
+  if (value.kind != kindSingle || value.data == nullptr) return nullptr;
+  if (value.valueType != stringValue && value.valueType != memoValue) return nullptr;
+  return static_cast<char16_t*>(value.data);
+}
+
+void wipeText(char16_t* text) {
+  if (text != nullptr) wipe(text, wideLength(text) * sizeof(char16_t));
+}
+
+// Appends a string property `name` = `text`; false when memory is short.
+bool appendString(PropertyCollection* collection, const char16_t* name,
+                  const char16_t* text, std::uint32_t options) {
+  DbProperty property;
+  constructProperty(&property);
+  property.name = const_cast<char16_t*>(name);
+  property.valueType = stringValue;
+  property.options = options;
+  bool added = setStringValue(&property, text) == 0 && addCopy(collection, &property) == 1;
+  property.name = nullptr;  // borrowed
+  wipeText(textData(&property));
+  // What construction allocated: the value and its data.
+  destroyValue(property.value);
+  return added;
+}
+
+// The first property named `name` of the collection (as removeByName finds it).
+DbProperty* firstNamed(PropertyCollection* collection, const char16_t* name) {
+  std::int32_t index = findIndex(*collection, name);
+  return index < 0 ? nullptr : collection->properties[index];
+}
+
+}  // namespace
+
+// ---- Fixed narrow fields ----------------------------------------------------
+
+char* boundedCopy(char* destination, const char* source, std::size_t capacity,
+                  std::uint32_t codePage) {
+  if (destination == nullptr || capacity == 0) return nullptr;
+  std::size_t used = 0;
+  if (source != nullptr) {
+    for (std::size_t i = 0; source[i] != '\0';) {
+      bool lead = platform::isLeadByte(codePage, static_cast<unsigned char>(source[i]));
+      // A lead byte followed by the end of the text is a character of its own.
+      std::size_t length = lead && source[i + 1] != '\0' ? 2 : 1;
+      if (capacity - used <= length) break;
+      std::memcpy(destination + used, source + i, length);
+      used += length;
+      i += length;
+    }
+  }
+  destination[used] = '\0';
+  return destination;
+}
+
+std::string fixedFieldText(const char* field, std::size_t capacity) {
+  if (field == nullptr) return std::string();
+  const void* end = std::memchr(field, '\0', capacity);
+  std::size_t length = end ? static_cast<const char*>(end) - field : capacity;
+  return std::string(field, length);
+}
+
+// ---- Secrets ------------------------------------------------------------------
+
+void wipe(void* data, std::size_t bytes) {
+  // Stores through a volatile pointer are observable behaviour: they are
+  // not removed as dead stores before a free.
+  volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
+  for (std::size_t i = 0; i < bytes; ++i) p[i] = 0;
+}
+
+template <class Text>
+static void wipeString(Text& text) {
+  // Growing to the capacity never reallocates, and makes every unit that
+  // may have held the secret part of the string.
+  text.resize(text.capacity());
+  wipe(&text[0], text.size() * sizeof(text[0]));
+  text.clear();
+}
+void wipe(std::string& text) { wipeString(text); }
+void wipe(std::u16string& text) { wipeString(text); }
+
+void wipePasswordValues(PropertyCollection* collection) {
+  if (collection == nullptr || collection->properties == nullptr) return;
+  for (std::uint32_t i = 0; i < collection->count; ++i) {
+    DbProperty* property = collection->properties[i];
+    if (property != nullptr && logonKeyOf(property->name) == LogonKey::password)
+      wipeText(textData(property));
+  }
+}
+
+// ---- The conversion -------------------------------------------------------------
+
+LogonKey logonKeyOf(const char16_t* name) {
+  if (name == nullptr) return LogonKey::none;
+  std::u16string_view view = wideView(name);
+  for (const KeyNames& names : kKeyTable) {
+    if (equalsNoCase(view, names.first)) return names.key;
+    if (names.second != nullptr && equalsNoCase(view, names.second)) return names.key;
+  }
+  return LogonKey::none;
+}
+
+void logonValuesToRecord(const LogonInfo* info, PreQELogonInfo* destination,
+                         std::u16string& password, std::uint32_t codePage) {
+  if (info == nullptr || info->logonProperties == nullptr || destination == nullptr) return;
+  std::u16string names[kNameGroups];
+  forEachProperty(*info->logonProperties, [&](const DbProperty& property) {
+    SecretWide value;
+    value.text = valueAsText(property);
+    if (value.text.empty()) return;
+    LogonKey key = logonKeyOf(property.name);
+    if (key == LogonKey::none) return;
+    if (key == LogonKey::password) {
+      wipe(password);
+      password = value.text;
+    } else {
+      names[groupIndex(key)] = value.text;
+    }
+  });
+  for (std::size_t group = 0; group < kNameGroups; ++group) {
+    std::optional<std::string> narrow = narrowFromWide(names[group].c_str(), codePage);
+    boundedCopy(recordField(*destination, group), narrow ? narrow->c_str() : "",
+                OLD_DB::logonNameCapacity, codePage);
+  }
+}
+
+bool recordToLogonValues(const PreQELogonInfo* source, const char* password,
+                         std::size_t passwordCapacity, LogonInfo* returned,
+                         std::uint32_t codePage) {
+  if (returned == nullptr || returned->logonProperties == nullptr || source == nullptr)
+    return true;
+  PropertyCollection* collection = returned->logonProperties;
+  bool complete = true;
+
+  // 1. The values as the legacy driver left them, appended in group order.
+  for (std::size_t group = 0; group < kNameGroups; ++group) {
+    std::string name = fixedFieldText(recordField(*source, group), OLD_DB::logonNameCapacity);
+    if (name.empty()) continue;
+    std::optional<std::u16string> wide = wideFromNarrow(name.c_str(), codePage);
+    if (!wide || wide->empty()) continue;
+    complete = appendString(collection, kWrittenNames[group], wide->c_str(), 0) && complete;
+  }
+  if (password != nullptr) {
+    SecretNarrow narrow;
+    narrow.text = fixedFieldText(password, passwordCapacity);
+    if (!narrow.text.empty()) {
+      std::vector<char16_t> wide(wideBufferUnits(narrow.text.size() + 1));
+      if (wideFromNarrow(wide.data(), narrow.text.c_str(), wide.size(), codePage) != nullptr &&
+          wide[0] != u'\0')
+        complete = appendString(collection, kWrittenNames[groupIndex(LogonKey::password)],
+                                wide.data(), 8) &&
+                   complete;
+      wipe(wide.data(), wide.size() * sizeof(char16_t));
+    }
+  }
+
+  // 2. The names to remove: empty values, and every earlier member of a group.
+  std::vector<std::u16string> removals;
+  const DbProperty* lastOfGroup[groupIndex(LogonKey::none)] = {};
+  forEachProperty(*collection, [&](const DbProperty& property) {
+    SecretWide value;
+    value.text = valueAsText(property);
+    if (value.text.empty()) {
+      removals.push_back(wideString(property.name));
+      return;
+    }
+    LogonKey key = logonKeyOf(property.name);
+    if (key == LogonKey::none) return;
+    const DbProperty*& met = lastOfGroup[groupIndex(key)];
+    if (met != nullptr) removals.push_back(wideString(met->name));
+    met = &property;
+  });
+
+  // 3. Each removal takes the first property of its name.
+  for (const std::u16string& name : removals) {
+    DbProperty* doomed = firstNamed(collection, name.c_str());
+    if (doomed != nullptr && logonKeyOf(doomed->name) == LogonKey::password)
+      wipeText(textData(doomed));
+    removeByName(collection, name.c_str());
+  }
+  return complete;
+}
+
+DbError matchLogonInfo(const LogonInfo* first, const LogonInfo* second,
+                       const LogonOptions* options, std::int16_t* matches,
+                       std::uint32_t codePage) {
+  if (matches == nullptr) return DbError_InvalidArgument;
+  *matches = 0;
+  if (first == nullptr || second == nullptr || first->logonProperties == nullptr ||
+      second->logonProperties == nullptr || options == nullptr)
+    return DbError_InvalidArgument;
+
+  auto freshRecord = [] {
+    PreQELogonInfo record{};
+    record.processHandle = platform::currentProcess();
+    return record;
+  };
+  PreQELogonInfo a = freshRecord(), b = freshRecord();
+  SecretWide passwordA, passwordB;
+  logonValuesToRecord(first, &a, passwordA.text, codePage);
+  logonValuesToRecord(second, &b, passwordB.text, codePage);
+
+  bool same = std::strcmp(a.serverName, b.serverName) == 0 &&
+              std::strcmp(a.databaseName, b.databaseName) == 0;
+  if (same && options->credentialsOption != 0)
+    same = std::strcmp(a.userID, b.userID) == 0 && passwordA.text == passwordB.text;
+  *matches = same ? 1 : 0;
+  return DbError_Success;
+}
+
+}  // namespace vldb

@@ -1,0 +1,102 @@
+// Logon values between the host's property collection and the legacy logon
+// record, and the small helpers for the record's fixed narrow fields.
+//
+// The host names its logon values ("Server", "Database", "User ID",
+// "Password", ...); the legacy driver takes four fixed narrow names and a
+// separate password. Each value belongs to one of five key groups, recognised
+// by its name without regard to case; within a group the last non-empty value
+// wins. After a successful logon the names as the legacy driver left them
+// replace the host's values of their groups in the returned collection.
+//
+// The password is a secret: every buffer here that holds it, narrow or wide,
+// is wiped before it is given back.
+
+#ifndef VLDB_DRIVER_LOGON_PROPERTIES_H_
+#define VLDB_DRIVER_LOGON_PROPERTIES_H_
+
+#include <olddb/logon.h>
+#include <vldb/records.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vldb {
+
+// ---- Fixed narrow fields ----------------------------------------------------
+
+// Copies whole characters of `source` (null counts as empty) into
+// `destination` of `capacity` bytes and terminates it: a character is two
+// bytes when its first byte is a lead byte of `codePage`, and it is copied
+// only while the remaining room exceeds its length, so a double-byte
+// character is never split and at most capacity - 1 bytes of text arrive.
+// Returns `destination`; null (and nothing written) for a null destination
+// or a capacity of 0.
+char* boundedCopy(char* destination, const char* source, std::size_t capacity,
+                  std::uint32_t codePage);
+
+// The text of a fixed field of `capacity` bytes: up to its first NUL, or the
+// whole field when the legacy driver left it unterminated.
+std::string fixedFieldText(const char* field, std::size_t capacity);
+
+// ---- Secrets ------------------------------------------------------------------
+
+// Overwrites `bytes` bytes with zeros in a way the compiler cannot drop.
+void wipe(void* data, std::size_t bytes);
+// Overwrites a string's whole buffer (its capacity, not just its length) and
+// empties it.
+void wipe(std::string& text);
+void wipe(std::u16string& text);
+
+// A string that wipes itself when it goes.
+template <class Text>
+struct WipedText {
+  Text text;
+  WipedText() = default;
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  ~WipedText() { wipe(text); }
+};
+using SecretWide = WipedText<std::u16string>;
+using SecretNarrow = WipedText<std::string>;
+
+// ---- The conversion -------------------------------------------------------------
+
+// The key groups in the order their names are tried.
+enum class LogonKey { serverType, serverName, database, user, password, none };
+
+// The group whose accepted names include `name` (compared without regard to
+// case), or LogonKey::none.
+LogonKey logonKeyOf(const char16_t* name);
+
+// The host's logon values into `destination` and `password`. All four names
+// are written (empty ones as empty strings), each cut with boundedCopy to its
+// field in `codePage`. Nothing changes when `info`, its collection or
+// `destination` is null.
+void logonValuesToRecord(const LogonInfo* info, PreQELogonInfo* destination,
+                         std::u16string& password, std::uint32_t codePage);
+
+// Completes the collection of `returned` from the names of `source` and the
+// narrow `password` (a fixed buffer of `passwordCapacity` bytes, or null) as
+// the legacy driver left them: appends one string property per non-empty
+// value, then keeps only the last non-empty property of each group and drops
+// every property with an empty value. False when a property could not be
+// appended for lack of memory.
+bool recordToLogonValues(const PreQELogonInfo* source, const char* password,
+                         std::size_t passwordCapacity, LogonInfo* returned,
+                         std::uint32_t codePage);
+
+// DbMatchLogonInfo: whether two logons name the same server and database
+// (and, when the options' credentials option is set, the same user and
+// password). 12 for a null record, collection, options or result; else 0.
+DbError matchLogonInfo(const LogonInfo* first, const LogonInfo* second,
+                       const LogonOptions* options, std::int16_t* matches,
+                       std::uint32_t codePage);
+
+// Wipes the text held by every password property of `collection`, before the
+// collection is freed.
+void wipePasswordValues(PropertyCollection* collection);
+
+}  // namespace vldb
+
+#endif  // VLDB_DRIVER_LOGON_PROPERTIES_H_
