@@ -10,6 +10,7 @@
 
 #include "driver/driver.h"
 #include "driver/errors.h"
+#include "driver/server_handle.h"
 #include "support/host_memory.h"
 
 namespace {
@@ -72,4 +73,36 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbFreeFieldValue(void* value) {
 VLDB_EXPORT_FN DbError VLDB_CALL DbFreeString(char16_t* text) {
   vldb::hostFree(text);
   return DbError_Success;
+}
+
+// ---- Connections ----
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbLogonServer(const LogonInfo* logonInfo,
+                                               LogonInfo** returnedLogonInfo,
+                                               const LogonOptions* options, int32_t,
+                                               const char16_t* languageCode,
+                                               vldb::ServerHandle** server, ErrorInfo** error) {
+  return guard([&] {
+    return vldb::logonServer(driver(), logonInfo, returnedLogonInfo, options, languageCode,
+                             server, error);
+  });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbLogoffServer(vldb::ServerHandle* server, ErrorInfo**) {
+  return guard([&] { return vldb::logoffServer(driver(), server); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFetchServerName(vldb::ServerHandle* server,
+                                                   char16_t** serverName, ErrorInfo**) {
+  return guard([&] { return vldb::fetchServerName(driver(), server, serverName); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeLogonInfo(LogonInfo* logonInfo) {
+  return guard([&] { return vldb::releaseLogonInfo(logonInfo); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbMatchLogonInfo(const LogonInfo* first, const LogonInfo* second,
+                                                  int32_t, int32_t, int32_t,
+                                                  const LogonOptions* options, int16_t* matches) {
+  return guard([&] { return vldb::matchLogonInfo(driver(), first, second, options, matches); });
 }
