@@ -123,6 +123,8 @@ class Inspect(unittest.TestCase):
                 self.assertEqual(legacy["interface_version"], f"{major}.{minor}")
                 compact = major == 1 and minor <= 51 and minor != 8
                 self.assertEqual(legacy["field_info"], "compact" if compact else "full")
+                if CONFIG.wine:  # the production layout: 32 and 36 bytes
+                    self.assertEqual(legacy["field_info_stride"], 32 if compact else 36)
                 self.assertEqual(legacy["logon"], first_of(LOGON_ORDER, present))
                 self.assertEqual(legacy["query"], first_of(QUERY_ORDER, present))
                 self.assertEqual(legacy["record_reader"], first_of(READER_ORDER, present))
@@ -163,17 +165,35 @@ class Inspect(unittest.TestCase):
         self.assertIn("number,entry_point,exported", csv_text.replace("\r", ""))
 
 
+def missing_exports(driver):
+    """The exports the driver library lacks, as inspect reports them."""
+    _, report, _ = run_json("--driver", driver, "inspect")
+    return set(report["driver"]["missing_exports"].split(", "))
+
+
 class ErrorExits(unittest.TestCase):
     """Exit statuses and messages of the failures a user meets first."""
 
     def test_failures(self):
         missing_driver = host_path(os.path.join(CONFIG.dir, "nowhere", "vldb_tinyold" + CONFIG.suffix))
         absent = host_path(os.path.join(CONFIG.dir, "absent", "vldb_vtabsent" + CONFIG.suffix))
+        bare = tiny_driver("tinybare")
+        lacking = missing_exports(bare)
+        # A command the driver cannot serve yet fails naming the export (3).
+        if "DbFetchTableList" in lacking:
+            list_without_legacy = (3, "lacks the export(s) DbFetchTableList")
+        else:
+            list_without_legacy = (4, "DbInitialize answered 220")
+        if "DbLogonServer" in lacking:
+            logon_without_entry_point = (3, "lacks the export(s)")
+        else:
+            logon_without_entry_point = (5, "DbLogonServer (server \"x\") answered 13")
         cases = [
             # arguments, exit status, text stderr must hold
             (["--driver", missing_driver, "inspect"], 3, "cannot load the driver library"),
             (["--driver", absent, "inspect"], 4, ""),
-            (["--driver", absent, "tables"], None, ""),
+            (["--driver", absent, "tables"],) + list_without_legacy,
+            (["--driver", bare, "--server", "x", "describe", "t"],) + logon_without_entry_point,
             (["inspect"], 2, "--driver PATH is required"),
             (["--driver", absent, "frobnicate"], 2, "unknown command"),
             (["--driver", absent, "describe"], 2, "describe takes TABLE"),
@@ -184,11 +204,7 @@ class ErrorExits(unittest.TestCase):
         for args, status, message in cases:
             with self.subTest(args=args):
                 got, out, err = run_tool(*args)
-                if status is not None:
-                    self.assertEqual(got, status, err)
-                else:
-                    # no legacy library: 4 at DbInitialize, or 3 while the driver lacks an export
-                    self.assertIn(got, (3, 4), err)
+                self.assertEqual(got, status, err)
                 self.assertIn(message, err)
                 self.assertNotIn("Traceback", err)
 
