@@ -360,8 +360,11 @@ platform::GlobalHandle copyGlobalBlock(platform::GlobalHandle block) {
   return copy;
 }
 
-void setReferenceRecordOperations(const ReferenceRecordOperations& operations) {
+ReferenceRecordOperations setReferenceRecordOperations(
+    const ReferenceRecordOperations& operations) {
+  const ReferenceRecordOperations previous = referenceOperations;
   referenceOperations = operations;
+  return previous;
 }
 
 }  // namespace vldb

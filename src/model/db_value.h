@@ -96,14 +96,15 @@ platform::GlobalHandle copyGlobalBlock(platform::GlobalHandle block);
 // record. Those records are built by the host-record code, which installs
 // their copy (allocate and deep-copy; null when memory is short) and destroy
 // (free the members and the record) here; without them a copy is null and a
-// destroy frees the record alone.
+// destroy frees the record alone. Returns the operations installed before.
 struct ReferenceRecordOperations {
   void* (*copyField)(const void* fieldInfo);
   void (*destroyField)(void* fieldInfo);
   void* (*copyParameter)(const void* parameterInfo);
   void (*destroyParameter)(void* parameterInfo);
 };
-void setReferenceRecordOperations(const ReferenceRecordOperations& operations);
+ReferenceRecordOperations setReferenceRecordOperations(
+    const ReferenceRecordOperations& operations);
 
 }  // namespace vldb
 

@@ -157,6 +157,9 @@ DbError toInteger(const void* source, std::uint32_t sourceType, void* dest,
   std::int64_t v = 0;
   const DbError read = integerOf(source, sourceType, &v);
   if (read != kConversionOk) return read;
+  // An unsigned value beyond the signed range is not the negative number
+  // its bits would make; only a boolean holds it.
+  if (sourceType == int64uValue && v < 0 && destType != booleanValue) return kConversionImpossible;
   const auto within = [v](std::int64_t low, std::int64_t high) { return v >= low && v <= high; };
   switch (destType) {
     case int8sValue:
