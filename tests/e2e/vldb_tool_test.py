@@ -184,7 +184,7 @@ class ErrorExits(unittest.TestCase):
             list_without_legacy = (3, "lacks the export(s) DbFetchTableList")
         else:
             list_without_legacy = (4, "DbInitialize answered 220")
-        if "DbLogonServer" in lacking:
+        if {"DbLogonServer", "DbFetchTableInfoEx"} & lacking:
             logon_without_entry_point = (3, "lacks the export(s)")
         else:
             logon_without_entry_point = (5, "DbLogonServer (server \"x\") answered 13")
