@@ -26,6 +26,16 @@ std::size_t displayWidth(const std::string& text) {
   return width;
 }
 
+// A cell as people read it: "-" for nothing, line ends and tabs as spaces so
+// that a multi-line text (a view's definition) keeps its row.
+std::string shownText(const Cell& cell) {
+  if (std::holds_alternative<std::monostate>(cell)) return "-";
+  std::string text = cellText(cell);
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return text;
+}
+
 void pad(std::ostream& out, const std::string& text, std::size_t width) {
   out << text;
   for (std::size_t n = displayWidth(text); n < width; ++n) out << ' ';
@@ -35,11 +45,11 @@ void writeText(std::ostream& out, const Section& section) {
   out << section.title << '\n';
   if (section.keyed) {
     std::size_t keyWidth = 0;
-    for (const auto& row : section.rows) keyWidth = std::max(keyWidth, displayWidth(cellText(row[0])));
+    for (const auto& row : section.rows) keyWidth = std::max(keyWidth, displayWidth(shownText(row[0])));
     for (const auto& row : section.rows) {
       out << "  ";
-      pad(out, cellText(row[0]), keyWidth);
-      out << "  " << cellText(row[1]) << '\n';
+      pad(out, shownText(row[0]), keyWidth);
+      out << "  " << shownText(row[1]) << '\n';
     }
     return;
   }
@@ -51,7 +61,7 @@ void writeText(std::ostream& out, const Section& section) {
   for (const auto& column : section.columns) widths.push_back(displayWidth(column));
   for (const auto& row : section.rows)
     for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
-      widths[i] = std::max(widths[i], displayWidth(cellText(row[i])));
+      widths[i] = std::max(widths[i], displayWidth(shownText(row[i])));
   auto line = [&](const std::vector<std::string>& cells) {
     std::string text = "  ";
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -67,7 +77,7 @@ void writeText(std::ostream& out, const Section& section) {
   line(rule);
   for (const auto& row : section.rows) {
     std::vector<std::string> cells;
-    for (const auto& cell : row) cells.push_back(cellText(cell));
+    for (const auto& cell : row) cells.push_back(shownText(cell));
     line(cells);
   }
 }
