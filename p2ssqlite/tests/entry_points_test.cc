@@ -533,7 +533,7 @@ TEST_F(EntryPointsTest, TableInfoForEveryListedName) {
       EXPECT_EQ(utf8(info->qualifiedName, codePage_), "main." + object.name);
       EXPECT_EQ(utf8(info->description, codePage_), object.sql);
       EXPECT_EQ(info->tableType, type);
-      ASSERT_EQ(info->nQualifiers, 1);
+      ASSERT_EQ(+info->nQualifiers, 1);  // a packed member, read by value
       EXPECT_STREQ(info->qualifiers[0], "main");
       EXPECT_EQ(CALL(SQLFreeTableInfo)(&info, error.data()), 0);
       EXPECT_EQ(info, nullptr);
