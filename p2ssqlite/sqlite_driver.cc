@@ -39,10 +39,11 @@ ListFilter filterFromOptions(const PreQETableListOptions* options) {
 }  // namespace
 
 SqliteDriver& SqliteDriver::instance() {
-  // Never destroyed: entry points may still be called while the process
-  // tears down static objects.
-  static SqliteDriver* driver = new SqliteDriver;
-  return *driver;
+  // Destroyed when the library is unloaded, with whatever a caller left
+  // behind: a host that loads and unloads the library repeatedly leaks
+  // nothing.
+  static SqliteDriver driver;
+  return driver;
 }
 
 uint32_t SqliteDriver::newHandle() {
