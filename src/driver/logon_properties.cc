@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/db_value.h"
+#include "model/host_records.h"
 #include "model/property_collection.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
@@ -85,7 +86,8 @@ bool appendString(PropertyCollection* collection, const char16_t* name,
   property.name = const_cast<char16_t*>(name);
   property.valueType = stringValue;
   property.options = options;
-  bool added = setStringValue(&property, text) == 0 && addCopy(collection, &property) == 1;
+  bool added = setStringValue(&property, text) == 0 && addCopy(collection, &property) == 1 &&
+               copiedWhole(&property, collection->properties[collection->count - 1]);
   property.name = nullptr;  // borrowed
   wipeText(textData(&property));
   // What construction allocated: the value and its data.

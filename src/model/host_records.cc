@@ -46,9 +46,27 @@ void freeArray(Record** records, std::uint32_t count) {
   freeRecordList(count, records);
 }
 
-// ---- Whether a property collection was copied whole ----
+// Field and parameter records held by values of kind field and parameter.
+void* copyFieldReference(const void* field) {
+  return createFieldInfoCopy(static_cast<const FieldInfo*>(field));
+}
+void destroyFieldReference(void* field) { freeRecord(static_cast<FieldInfo*>(field)); }
+void* copyParameterReference(const void* parameter) {
+  return createParameterInfoCopy(static_cast<const ParameterInfo*>(parameter));
+}
+void destroyParameterReference(void* parameter) {
+  freeRecord(static_cast<ParameterInfo*>(parameter));
+}
 
-bool copiedWhole(const PropertyCollection* source, const PropertyCollection* copy);
+[[maybe_unused]] const bool referenceOperationsInstalled = [] {
+  setReferenceRecordOperations({copyFieldReference, destroyFieldReference,
+                                copyParameterReference, destroyParameterReference});
+  return true;
+}();
+
+}  // namespace
+
+// ---- Whether a copy is whole -------------------------------------------------
 
 bool copiedWhole(const DbProperty* source, const DbProperty* copy) {
   if (source == nullptr) return true;
@@ -72,26 +90,6 @@ bool copiedWhole(const PropertyCollection* source, const PropertyCollection* cop
     if (!copiedWhole(source->properties[i], copy->properties[i])) return false;
   return true;
 }
-
-// Field and parameter records held by values of kind field and parameter.
-void* copyFieldReference(const void* field) {
-  return createFieldInfoCopy(static_cast<const FieldInfo*>(field));
-}
-void destroyFieldReference(void* field) { freeRecord(static_cast<FieldInfo*>(field)); }
-void* copyParameterReference(const void* parameter) {
-  return createParameterInfoCopy(static_cast<const ParameterInfo*>(parameter));
-}
-void destroyParameterReference(void* parameter) {
-  freeRecord(static_cast<ParameterInfo*>(parameter));
-}
-
-[[maybe_unused]] const bool referenceOperationsInstalled = [] {
-  setReferenceRecordOperations({copyFieldReference, destroyFieldReference,
-                                copyParameterReference, destroyParameterReference});
-  return true;
-}();
-
-}  // namespace
 
 // ---- LogonInfo ----------------------------------------------------------------
 

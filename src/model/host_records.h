@@ -30,6 +30,12 @@ LogonInfo* copyLogonInfo(const LogonInfo* source, bool* complete = nullptr);
 // record's size reaches, then the record. Null does nothing.
 void freeLogonInfo(LogonInfo* record);
 
+// Whether `copy` holds everything of `source` (names, value, nested
+// entries), that is, no allocation failed while it was made. A null source
+// is always copied whole.
+bool copiedWhole(const DbProperty* source, const DbProperty* copy);
+bool copiedWhole(const PropertyCollection* source, const PropertyCollection* copy);
+
 // ---- Catalog records ----------------------------------------------------------
 // construct: the construction values; copy: a deep copy by the source's size
 // (a null source gives a constructed record); destroy: frees what the record
