@@ -94,6 +94,43 @@ class ScriptedLegacy : public LibraryLoader {
 
   // Outstanding legacy allocations handed to the driver and not given back.
   int outstanding = 0;
+
+  // ---- Connections and data files (scripted_logon.cc, scripted_data_files.cc) ----
+  // What one logon entry point received.
+  struct Logon {
+    std::string entryPoint;
+    std::vector<unsigned char> record;  // the logon record's bytes
+    std::string serverName;             // its names, read within their fields
+    std::string databaseName;
+    std::string userID;
+    std::string password;               // the separate password argument
+    std::int32_t useDefaultOption = -1;
+    std::optional<std::vector<unsigned char>> options;  // the options record's bytes
+  };
+  std::vector<Logon> logons;
+  // What a successful logon writes back (unset: leaves it as it was).
+  std::optional<std::string> serverNameAfterLogon;
+  std::optional<std::string> userIDAfterLogon;
+  std::optional<std::string> passwordAfterLogon;
+  // Connection handles handed out, and those still open.
+  OLD_DB::ConnectionHandle nextConnection = 100;
+  std::set<OLD_DB::ConnectionHandle> openConnections;
+
+  struct Field {
+    std::string name;
+    std::int16_t fieldType;
+    std::uint16_t size;
+  };
+  // A table or (kind 2) stored procedure, opened by its exact name.
+  struct Table {
+    std::string name;
+    std::int32_t kind = 1;
+    std::vector<Field> fields;
+  };
+  std::vector<Table> tables;
+  std::map<OLD_DB::DataFileHandle, const Table*> openFiles;
+  OLD_DB::DataFileHandle nextDataFile = 1;
+  const Table* findTable(const std::string& name, std::int32_t kind) const;
 };
 
 // Entry points of the scripted library register themselves by index; the
