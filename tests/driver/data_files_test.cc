@@ -1,0 +1,174 @@
+// The legacy data-file operations of a ServerHandle over the scripted legacy
+// library: the names files are opened under, the fallbacks when entry points
+// are absent, and that nothing stays open or handed out after a failure.
+
+#include <gmock/gmock.h>
+
+#include "driver/driver_fixture.h"
+#include "driver/server_handle.h"
+#include "model/host_records.h"
+#include "model/strings.h"
+
+namespace vldb::testing {
+namespace {
+
+class DataFilesTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(initialize(), 0);
+    legacy.tables = {{"dbo.Orders", 1, {{"id", 4, 4}, {"name", 11, 20}}},
+                     {"dbo.Proc(p;1)", 2, {}},
+                     {"dbo.Proc(p)", 2, {}},
+                     {"p", 2, {}},
+                     {"a.b.c.p", 2, {}},
+                     {"x.Proc(t)", 1, {}}};
+    server = ServerHandle::create(*driver);
+  }
+  ~DataFilesTest() override {
+    freeRecord(table);
+    ServerHandle::destroy(server);
+  }
+
+  TableInfo& tableNamed(const char16_t* name, std::int32_t type) {
+    freeRecord(table);
+    table = createRecord<TableInfo>();
+    table->qualifiedName = duplicateWide(name);
+    table->tableType = type;
+    return *table;
+  }
+
+  ServerHandle* server = nullptr;
+  TableInfo* table = nullptr;
+  OLD_DB::DataFileHandle file = 0;
+  PreQEDataFileInfo* info = nullptr;
+  LegacyErrorText text;
+};
+
+struct NameCase {
+  const char16_t* qualifiedName;
+  std::int32_t tableType;
+  std::string openedAs;
+  std::string kind;
+};
+
+class DataFileNameTest : public DataFilesTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(DataFileNameTest, ProceduresAreOpenedUnderTheirProcForm) {
+  const NameCase& c = GetParam();
+  ASSERT_EQ(server->openDataFile(tableNamed(c.qualifiedName, c.tableType), &file, text), 0);
+  const ScriptedLegacy::Call* call = legacy.last("SQLOpenDataFileIfRecognizedVer19");
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->arguments[0], c.openedAs);
+  EXPECT_EQ(call->arguments[1], c.kind);
+  EXPECT_EQ(call->arguments[3], "as agreed");
+  EXPECT_NE(file, 0u);
+  EXPECT_EQ(server->closeTableInfo(&file, &info, text), 0);
+  EXPECT_EQ(file, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DataFileNameTest,
+                         ::testing::Values(NameCase{u"dbo.Proc(p;1)", 5, "dbo.Proc(p;1)", "2"},
+                                           NameCase{u"dbo.p", 5, "dbo.Proc(p)", "2"},
+                                           NameCase{u"p", 5, "p", "2"},
+                                           NameCase{u"a.b.c.p", 5, "a.b.c.p", "2"},
+                                           NameCase{u"x.Proc(t)", 1, "x.Proc(t)", "1"},
+                                           NameCase{u"dbo.Orders", 0, "dbo.Orders", "1"}));
+
+TEST_F(DataFilesTest, TableInfoIsFetchedAndEverythingGivenBack) {
+  ASSERT_EQ(server->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 0);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->fieldCount, 2);
+  EXPECT_EQ(server->closeTableInfo(&file, &info, text), 0);
+  EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(file, 0u);
+  EXPECT_EQ(legacy.outstanding, 0);
+  EXPECT_TRUE(legacy.openFiles.empty());
+}
+
+TEST_F(DataFilesTest, WithoutFetchTheFileIsClosedAgainAnd8Returned) {
+  legacy.removeEntryPoint(OLD_DB::SQLFetchDataFileInfoIndex);
+  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  DbInitInfo init{0, 0, 0};
+  ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
+  ServerHandle* handle = ServerHandle::create(bare);
+  EXPECT_EQ(handle->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 8);
+  EXPECT_EQ(legacy.count("SQLCloseDataFile"), 1);
+  EXPECT_EQ(file, 0u);
+  EXPECT_TRUE(legacy.openFiles.empty());
+  ServerHandle::destroy(handle);
+}
+
+TEST_F(DataFilesTest, FailedFetchClosesTheFileAndKeepsItsMessage) {
+  legacy.fail(OLD_DB::SQLFetchDataFileInfoIndex, 1, u"unreadable");
+  EXPECT_EQ(server->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 1);
+  EXPECT_EQ(text.text(), u"unreadable");
+  EXPECT_TRUE(legacy.openFiles.empty());
+  EXPECT_EQ(info, nullptr);
+}
+
+TEST_F(DataFilesTest, UnrecognisedFileOpensNothing) {
+  EXPECT_EQ(server->openTableInfo(tableNamed(u"missing", 1), &file, &info, text), 1);
+  EXPECT_EQ(legacy.count("SQLFetchDataFileInfo"), 0);
+  EXPECT_EQ(legacy.count("SQLCloseDataFile"), 0);
+}
+
+TEST_F(DataFilesTest, CloseWithNothingOpenMakesNoCall) {
+  legacy.calls.clear();
+  EXPECT_EQ(server->closeTableInfo(&file, &info, text), 0);
+  EXPECT_TRUE(legacy.calls.empty());
+}
+
+struct AbsentCase {
+  OLD_DB::EntryPointIndex absent;
+  bool fileStaysOpen;
+  bool infoGivenBack;
+};
+
+class CloseFallbackTest : public DataFilesTest, public ::testing::WithParamInterface<AbsentCase> {};
+
+TEST_P(CloseFallbackTest, MissingEntryPointsGive8) {
+  const AbsentCase& c = GetParam();
+  legacy.removeEntryPoint(c.absent);
+  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  DbInitInfo init{0, 0, 0};
+  ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
+  ServerHandle* handle = ServerHandle::create(bare);
+  ASSERT_EQ(handle->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 0);
+  EXPECT_EQ(handle->closeTableInfo(&file, &info, text), 8);
+  EXPECT_EQ(legacy.openFiles.size(), c.fileStaysOpen ? 1u : 0u);
+  EXPECT_EQ(info == nullptr, c.infoGivenBack);
+  if (!c.infoGivenBack) delete info;  // the scripted library's own record, fields empty
+  ServerHandle::destroy(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Absent, CloseFallbackTest,
+    ::testing::Values(AbsentCase{OLD_DB::SQLFreeDataFileInfoIndex, true, false},
+                      AbsentCase{OLD_DB::SQLCloseDataFileIndex, true, true}));
+
+TEST_F(DataFilesTest, Ver70FetchAndIndexFreePassOnOrGive8) {
+  ASSERT_EQ(server->openDataFile(tableNamed(u"p", 5), &file, text), 0);
+  PreQEParamArray* parameters = nullptr;
+  EXPECT_EQ(server->fetchDataFileInfoVer70(file, &info, &parameters, text), 0);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(server->closeTableInfo(&file, &info, text), 0);
+
+  PreQEIndexInfo* indexInfo = nullptr;
+  auto fetchIndex = driver->legacy().get<OLD_DB::SQLFetchDataFileIndexInfoIndex>();
+  ASSERT_EQ(fetchIndex(1, nullptr, &indexInfo, text.data()), 0);
+  EXPECT_EQ(server->freeDataFileIndexInfo(&indexInfo, text), 0);
+  EXPECT_EQ(legacy.outstanding, 0);
+
+  legacy.removeEntryPoint(OLD_DB::SQLFetchDataFileInfoVer70Index);
+  legacy.removeEntryPoint(OLD_DB::SQLFreeDataFileIndexInfoIndex);
+  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  DbInitInfo init{0, 0, 0};
+  ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
+  ServerHandle* handle = ServerHandle::create(bare);
+  EXPECT_EQ(handle->fetchDataFileInfoVer70(1, &info, &parameters, text), 8);
+  EXPECT_EQ(handle->freeDataFileIndexInfo(&indexInfo, text), 8);
+  ServerHandle::destroy(handle);
+}
+
+}  // namespace
+}  // namespace vldb::testing
