@@ -109,6 +109,14 @@ bool parseNumber(std::u16string_view text, double* out) {
   return result.ec == std::errc() && result.ptr == last;
 }
 
+// `x` rounded to a double. The 32-bit build computes on the x87 unit, whose
+// wider intermediates would otherwise give other answers near halves and
+// integers than every other platform does.
+double rounded(double x) {
+  volatile double stored = x;
+  return stored;
+}
+
 // A double truncated towards zero, when the result is a 64-bit integer.
 bool truncatedInteger(double value, std::int64_t* out) {
   const double t = std::trunc(value);
@@ -276,7 +284,7 @@ DbError toCurrency(const void* source, std::uint32_t sourceType, void* dest) {
       break;
     }
     case numberValue: {
-      const double scaled = std::floor(read<double>(source) * kCurrencyUnit + 0.5);
+      const double scaled = std::floor(rounded(rounded(read<double>(source) * kCurrencyUnit) + 0.5));
       if (!truncatedInteger(scaled, &cy)) return kConversionImpossible;
       break;
     }
@@ -668,15 +676,15 @@ CalendarDate dayNumberToDate(std::int32_t dayNumber) {
   constexpr double k3 = 0.03267963176590926;
   double a = static_cast<double>(dayNumber) + 1;
   if (a > 2299160) {
-    const double alpha = std::trunc((a - 1867216.25) * k1);
+    const double alpha = std::trunc(rounded(rounded(a - 1867216.25) * k1));
     a = a + 1 + alpha - std::trunc(alpha / 4);
   }
   a += a > 1721423 ? 1524 : 1158;
-  const double b = std::trunc((a - 122.1) * k2);
-  const double c = std::trunc(b * 365.25);
-  const double e = std::trunc((a - c) * k3);
+  const double b = std::trunc(rounded(rounded(a - 122.1) * k2));
+  const double c = std::trunc(rounded(b * 365.25));
+  const double e = std::trunc(rounded(rounded(a - c) * k3));
   CalendarDate date;
-  date.day = static_cast<std::int32_t>(a - std::trunc(e * 30.6001) - c);
+  date.day = static_cast<std::int32_t>(a - std::trunc(rounded(e * 30.6001)) - c);
   date.month = static_cast<std::int32_t>(e < 13.5 ? e - 1 : e - 13);
   date.year = static_cast<std::int32_t>(date.month > 2.5 ? b - 4716 : b - 4715);
   return date;
