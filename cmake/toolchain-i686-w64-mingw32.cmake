@@ -28,3 +28,9 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # The programs built here run under Wine: CMAKE_CROSSCOMPILING_EMULATOR is
 # set by cmake/VldbWine.cmake once the build tree (and so the Wine prefix
 # inside it) is known.
+
+# Floating point in SSE2 registers, not on the x87 unit: doubles then round
+# exactly as in the native build, so conversions give the same answers on
+# both platforms.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
