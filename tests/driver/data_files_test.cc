@@ -137,7 +137,9 @@ TEST_P(CloseFallbackTest, MissingEntryPointsGive8) {
   EXPECT_EQ(handle->closeTableInfo(&file, &info, text), 8);
   EXPECT_EQ(legacy.openFiles.size(), c.fileStaysOpen ? 1u : 0u);
   EXPECT_EQ(info == nullptr, c.infoGivenBack);
-  if (!c.infoGivenBack) delete info;  // the scripted library's own record, fields empty
+  // What the handle could not give back goes through the first binding.
+  if (!c.infoGivenBack)
+    driver->legacy().get<OLD_DB::SQLFreeDataFileInfoIndex>()(&info, text.data());
   ServerHandle::destroy(handle);
 }
 

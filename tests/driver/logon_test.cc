@@ -388,7 +388,7 @@ TEST_F(LogonTest, MatchRefusesNullArgumentsWithResultZero) {
 
 TEST_F(LogonTest, FreeOfAShortRecordLeavesWhatItsSizeDoesNotCover) {
   auto* info = hostAllocArray<LogonInfo>(1);
-  info->size = 16;
+  info->size = offsetof(LogonInfo, ownsHostBlock);
   info->logonProperties = collectionOf(standard);
   // Beyond the record's size: never freed.
   info->hostBlock = reinterpret_cast<std::uint8_t*>(&info->padding);
