@@ -11,6 +11,9 @@
 #include "driver/driver.h"
 #include "driver/errors.h"
 #include "driver/server_handle.h"
+#include "driver/table_info.h"
+#include "driver/table_list.h"
+#include "model/property_collection.h"
 #include "support/host_memory.h"
 
 namespace {
@@ -105,4 +108,54 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbMatchLogonInfo(const LogonInfo* first, const 
                                                   int32_t, int32_t, int32_t,
                                                   const LogonOptions* options, int16_t* matches) {
   return guard([&] { return vldb::matchLogonInfo(driver(), first, second, options, matches); });
+}
+
+// ---- Catalog: tables and fields ----
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFetchTableList(vldb::ServerHandle* server,
+                                                  const TableListOptions* options, int32_t,
+                                                  int16_t probe, TableInfo*** list,
+                                                  uint32_t* count, ErrorInfo** error) {
+  return guard([&] { return vldb::fetchTableList(driver(), server, options, probe, list, count, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeTableList(uint32_t* count, TableInfo** list) {
+  return guard([&] { return vldb::freeTableList(count, list); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFetchTableInfoEx(vldb::ServerHandle* server,
+                                                    const char16_t* tableName,
+                                                    const TableInfoOptions* options,
+                                                    TableInfo** table, ErrorInfo** error) {
+  return guard([&] { return vldb::fetchTableInfo(driver(), server, tableName, options, table, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFetchTableInfo(vldb::ServerHandle* server,
+                                                  const char16_t* tableName, TableInfo** table,
+                                                  ErrorInfo** error) {
+  return guard([&] { return vldb::fetchTableInfo(driver(), server, tableName, nullptr, table, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeTableInfo(TableInfo* table) {
+  return guard([&] { return vldb::freeTableInfo(table); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFetchTableFields(vldb::ServerHandle* server, TableInfo* table,
+                                                    uint32_t nParameters,
+                                                    ParameterInfo** parameters,
+                                                    DbValue** parameterValues,
+                                                    uint32_t* fieldCount, FieldInfo*** fields,
+                                                    ErrorInfo** error) {
+  return guard([&] {
+    return vldb::fetchTableFields(driver(), server, table, nParameters, parameters,
+                                  parameterValues, fieldCount, fields, error);
+  });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeFieldList(uint32_t count, FieldInfo** list) {
+  return guard([&] { return vldb::freeFieldList(count, list); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreePropertyCollection(PropertyCollection* collection) {
+  return guard([&] { return vldb::freePropertyCollection(collection); });
 }

@@ -131,6 +131,60 @@ class ScriptedLegacy : public LibraryLoader {
   std::map<OLD_DB::DataFileHandle, const Table*> openFiles;
   OLD_DB::DataFileHandle nextDataFile = 1;
   const Table* findTable(const std::string& name, std::int32_t kind) const;
+
+  // ---- Catalog: table lists, table information (scripted_catalog.cc) ----
+  // The names the table-list entry points report, in order (null: no text).
+  struct ListedName {
+    std::optional<std::string> name;
+    std::optional<std::string> description;
+    std::int16_t legacyType = 1;
+  };
+  std::vector<ListedName> listedNames;
+  // A name count reported above what was listed (a hostile driver).
+  std::optional<std::int32_t> reportedNameCount;
+  // What SQLGetTableInfo and SQLGetTableInfoFromFullTableName answer by name;
+  // an unknown name fails, or with `nullTableRecords` succeeds without a record.
+  struct TableRecord {
+    std::optional<std::string> tableName;
+    std::optional<std::string> description;
+    std::optional<std::string> qualifiedName;
+    std::int16_t legacyType = 100;
+    std::vector<std::string> qualifiers;
+  };
+  std::map<std::string, TableRecord> tableRecords;
+  bool nullTableRecords = false;
+  // Data-file information as the catalog reads it, by the name a file was
+  // opened under, while a CatalogDataFiles lives. Records are laid out with
+  // the stride of `version` (full for 1.8 and 1.52, compact otherwise).
+  struct FieldRecord {
+    std::string name;
+    std::int16_t fieldType = 11;
+    std::uint16_t size = 10;
+    std::int16_t fieldValue = 0;
+    std::optional<std::string> thirdText;
+  };
+  struct DataFileRecord {
+    std::optional<std::string> ownName;
+    std::int16_t legacyType = 1;
+    std::vector<FieldRecord> fields;
+    bool nullFields = false;  // a field count without records
+  };
+  std::map<std::string, DataFileRecord> dataFileRecords;
+  bool nullDataFileInfo = false;  // fetches succeed without information
+};
+
+// While one lives, the data-file information and the stored-procedure
+// parameter entry points answer from `dataFileRecords` (scripted_catalog.cc).
+// Construct it before the driver binds the library.
+class CatalogDataFiles {
+ public:
+  CatalogDataFiles();
+  ~CatalogDataFiles();
+  CatalogDataFiles(const CatalogDataFiles&) = delete;
+  CatalogDataFiles& operator=(const CatalogDataFiles&) = delete;
+
+ private:
+  std::vector<std::pair<OLD_DB::EntryPointIndex, void*>> saved_;
 };
 
 // Entry points of the scripted library register themselves by index; the

@@ -1,0 +1,65 @@
+// Pieces of the host's catalog records made from what the legacy driver
+// hands out, shared by the table list and the table information.
+//
+// The legacy driver's text is narrow in the current code page and may be
+// null; the host's is UTF-16 and owned by its record. Each conversion here
+// makes exactly the one allocation the host receives, and tells an
+// unconvertible or missing text (null, not a failure) from exhausted memory.
+
+#ifndef VLDB_DRIVER_CATALOG_RECORDS_H_
+#define VLDB_DRIVER_CATALOG_RECORDS_H_
+
+#include <olddb/catalog.h>
+#include <olddb/types.h>
+#include <vldb/records.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace vldb {
+
+class LegacyErrorText;
+class ServerHandle;
+
+// Where the catalog's assertions say they come from.
+inline constexpr const char* kCatalogAssertionSource = "dbcomponents\\dbdll\\vldb2preQE\\convert";
+
+// closeTableInfo, and when it stops before closing the file (the information
+// could not be given back), the file closed all the same, so that nothing
+// stays open. Answers the first failure.
+OLD_DB::PhysDbError closeDataFileFully(ServerHandle& server, OLD_DB::DataFileHandle* dataFile,
+                                       PreQEDataFileInfo** info, LegacyErrorText& text);
+
+// The host's tableType of a legacy table type (0 table, 1 table, 2 stored
+// procedure, 3 view; anything else unknown) and whether it is the legacy
+// type 0, which the host record marks with legacyTypeZero.
+std::int32_t tableTypeOf(std::int16_t legacyType);
+inline std::uint16_t legacyTypeZeroOf(std::int16_t legacyType) { return legacyType == 0; }
+
+// A host copy of narrow `text` in `codePage` through `out`: null for a null
+// or unconvertible text. False only when memory is short (`out` then null).
+bool hostTextFromLegacy(const char* text, std::uint32_t codePage, char16_t** out);
+// A host copy of `text`, which must not be null. False when memory is short.
+bool hostTextCopy(std::u16string_view text, char16_t** out);
+
+// Gives `table` the one qualifier in front of the first occurrence of
+// `searchText` in its qualifiedName, without the separator before it
+// (dbo.orders with orders gives dbo); no qualifier when the text is missing
+// or occurs at the start. False when memory is short.
+bool splitQualifier(TableInfo& table, std::u16string_view searchText);
+
+// The qualifiers of a legacy table-information record, converted. A null
+// array or a negative count gives none. False when memory is short (the
+// table then has none).
+bool copyQualifiers(TableInfo& table, const PreQETableInfo& record, std::uint32_t codePage);
+
+// The host's value type and size of a legacy field type and size.
+struct FieldValueShape {
+  std::uint32_t valueType;
+  std::uint32_t valueSize;
+};
+FieldValueShape fieldValueShape(std::int16_t legacyType, std::uint16_t legacySize);
+
+}  // namespace vldb
+
+#endif  // VLDB_DRIVER_CATALOG_RECORDS_H_
