@@ -1,0 +1,89 @@
+// A driver over the scripted library with catalog data files, a server
+// handle, and host tables seen as plain values, for the table-list and
+// table-information tests.
+
+#ifndef VLDB_TESTS_CATALOG_FIXTURE_H_
+#define VLDB_TESTS_CATALOG_FIXTURE_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/driver_fixture.h"
+#include "driver/server_handle.h"
+#include "support/wide_string.h"
+
+namespace vldb::testing {
+
+inline std::string text(const char16_t* wide) {
+  return wide ? utf8FromWide(wideView(wide)) : "(null)";
+}
+
+// What a host TableInfo says, comparable as a whole.
+struct TableView {
+  std::string tableName;
+  std::string qualifiedName;
+  std::string description;
+  std::vector<std::string> qualifiers;
+  std::int32_t tableType;
+  int legacyTypeZero;
+  int linkable;
+
+  bool operator==(const TableView& o) const {
+    return tableName == o.tableName && qualifiedName == o.qualifiedName &&
+           description == o.description && qualifiers == o.qualifiers &&
+           tableType == o.tableType && legacyTypeZero == o.legacyTypeZero &&
+           linkable == o.linkable;
+  }
+  friend void PrintTo(const TableView& v, std::ostream* os) {
+    *os << "{" << v.tableName << ", " << v.qualifiedName << ", " << v.description << ", [";
+    for (const auto& q : v.qualifiers) *os << q << ";";
+    *os << "], type " << v.tableType << ", zero " << v.legacyTypeZero << ", linkable "
+        << v.linkable << "}";
+  }
+};
+
+inline TableView viewOf(const TableInfo& table) {
+  TableView view{text(table.tableName), text(table.qualifiedName), text(table.description),
+                 {}, table.tableType, table.legacyTypeZero, table.linkable};
+  for (std::uint32_t i = 0; i < table.nQualifiers; ++i)
+    view.qualifiers.push_back(text(table.qualifiers[i]));
+  return view;
+}
+
+class CatalogTest : public DriverTest {
+ protected:
+  CatalogTest() { legacy.joinOptions = {3}; }  // 3 sets a bit of info type 17
+  ~CatalogTest() override {
+    ServerHandle::destroy(server_);
+    EXPECT_EQ(legacy.outstanding, 0) << "legacy allocations not given back";
+    EXPECT_TRUE(legacy.openFiles.empty()) << "data files left open";
+  }
+
+  // Binds the library on first use, so a test first says which entry
+  // points the library has.
+  ServerHandle* server() {
+    if (server_ == nullptr) {
+      EXPECT_EQ(initialize(), 0);
+      server_ = ServerHandle::create(*driver);
+    }
+    return server_;
+  }
+
+  // A model table the scripted library opens, with the name its data-file
+  // information reports.
+  void addTable(const std::string& name, std::int32_t kind,
+                std::optional<std::string> ownName, std::int16_t legacyType = 1) {
+    legacy.tables.push_back({name, kind, {}});
+    legacy.dataFileRecords[name] = {std::move(ownName), legacyType, {}, false};
+  }
+
+  CatalogDataFiles dataFiles;  // before the driver binds the library
+
+ private:
+  ServerHandle* server_ = nullptr;
+};
+
+}  // namespace vldb::testing
+
+#endif  // VLDB_TESTS_CATALOG_FIXTURE_H_
