@@ -28,8 +28,7 @@ bool containsText(const std::string& text, const char* part, std::uint32_t codeP
   const std::size_t length = std::strlen(part);
   for (std::size_t i = 0; i + length <= text.size();) {
     if (text.compare(i, length, part) == 0) return true;
-    const bool lead = platform::isLeadByte(codePage, static_cast<unsigned char>(text[i]));
-    i += lead && i + 1 < text.size() ? 2 : 1;
+    i += narrowCharacterLength(text.data() + i, text.size() - i, codePage);
   }
   return false;
 }

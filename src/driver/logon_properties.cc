@@ -39,7 +39,7 @@ constexpr std::size_t kNameGroups = 4;  // the groups with a field in the record
 constexpr const char16_t* kWrittenNames[] = {u"ServerType", u"Server", u"Database",
                                              u"User ID", u"Password"};
 
-std::size_t groupIndex(LogonKey key) { return static_cast<std::size_t>(key); }
+constexpr std::size_t groupIndex(LogonKey key) { return static_cast<std::size_t>(key); }
 
 // The narrow fields of the record, in group order.
 char* recordField(PreQELogonInfo& record, std::size_t group) {
@@ -110,10 +110,9 @@ char* boundedCopy(char* destination, const char* source, std::size_t capacity,
   if (destination == nullptr || capacity == 0) return nullptr;
   std::size_t used = 0;
   if (source != nullptr) {
-    for (std::size_t i = 0; source[i] != '\0';) {
-      bool lead = platform::isLeadByte(codePage, static_cast<unsigned char>(source[i]));
-      // A lead byte followed by the end of the text is a character of its own.
-      std::size_t length = lead && source[i + 1] != '\0' ? 2 : 1;
+    const std::size_t sourceLength = std::strlen(source);
+    for (std::size_t i = 0; i < sourceLength;) {
+      std::size_t length = narrowCharacterLength(source + i, sourceLength - i, codePage);
       if (capacity - used <= length) break;
       std::memcpy(destination + used, source + i, length);
       used += length;

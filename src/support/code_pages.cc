@@ -161,6 +161,21 @@ char16_t* wideFromNarrow(char16_t* dest, const char* src,
 
 std::size_t narrowBufferBytes(std::size_t units) { return 3 * units + 2; }
 
+std::size_t narrowCharacterLength(const char* text, std::size_t available,
+                                  std::uint32_t codePage) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const bool utf8 = codePage == 65001 || (codePage == 0 && platform::conversionCodePage() == 65001);
+  if (!utf8) {
+    return available >= 2 && text[1] != '\0' && platform::isLeadByte(codePage, lead) ? 2 : 1;
+  }
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (length > available) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
 std::size_t wideBufferUnits(std::size_t bytes) { return bytes + 1; }
 
 std::optional<std::string> narrowFromWide(const char16_t* src,

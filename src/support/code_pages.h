@@ -85,6 +85,14 @@ char16_t* wideFromNarrow(char16_t* dest, const char* src,
 // UTF-16 units (UTF-8 needs up to three bytes for one unit), and UTF-16 units
 // for the wide form of `bytes` narrow bytes; both count the NUL.
 std::size_t narrowBufferBytes(std::size_t units);
+
+// Bytes of the character that starts `text` in `codePage`, given that
+// `available` bytes follow (at least 1): 2 for a double-byte character, the
+// whole sequence of a UTF-8 character, 1 otherwise (also for a lead byte
+// without its trail). Code that cuts narrow text steps by this, so it never
+// splits a character.
+std::size_t narrowCharacterLength(const char* text, std::size_t available,
+                                  std::uint32_t codePage);
 std::size_t wideBufferUnits(std::size_t bytes);
 
 // The same conversions into strings sized by the rules above; an empty

@@ -494,7 +494,7 @@ struct BoundedCase {
 
 class BoundedCopyTest : public ::testing::TestWithParam<BoundedCase> {};
 
-TEST_P(BoundedCopyTest, NeverSplitsADoubleByteCharacter) {
+TEST_P(BoundedCopyTest, NeverSplitsAMultiByteCharacter) {
   const BoundedCase& c = GetParam();
   std::vector<char> destination(c.capacity + 4, '#');
   ASSERT_EQ(boundedCopy(destination.data(), c.source.c_str(), c.capacity, c.codePage),
@@ -512,6 +512,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundedCase{936, "ab\xb0\xa1", 5, "ab\xb0\xa1"},
                       BoundedCase{950, "\xa4\x40\xa4\x40", 4, "\xa4\x40"},
                       BoundedCase{950, "\xa4\x40\xa4\x40", 5, "\xa4\x40\xa4\x40"},
+                      // UTF-8: "é" is two bytes, "日" three; neither is cut.
+                      BoundedCase{65001, "a\xc3\xa9", 3, "a"},
+                      BoundedCase{65001, "a\xc3\xa9", 4, "a\xc3\xa9"},
+                      BoundedCase{65001, "\xe6\x97\xa5x", 3, ""},
+                      BoundedCase{65001, "\xe6\x97\xa5x", 4, "\xe6\x97\xa5"},
                       BoundedCase{1252, "abc", 3, "ab"},
                       BoundedCase{1252, "abc", 1, ""}));
 
