@@ -8,6 +8,7 @@
 #include <olddb/records.h>
 
 #include <cstring>
+#include <set>
 
 #include "driver/scripted/scripted_legacy.h"
 
@@ -18,16 +19,25 @@ using OLD_DB::PhysDbError;
 
 ScriptedLegacy& script() { return ScriptedLegacy::current(); }
 
+// What is handed out and not yet given back; a test that makes a free fail
+// leaves some, released when its CatalogDataFiles ends.
+std::set<char*>& liveTexts() {
+  static std::set<char*> texts;
+  return texts;
+}
+
 char* handOut(const std::optional<std::string>& text) {
   if (!text) return nullptr;
   char* copy = new char[text->size() + 1];
   std::memcpy(copy, text->c_str(), text->size() + 1);
   ++script().outstanding;
+  liveTexts().insert(copy);
   return copy;
 }
 
 void giveBack(char* text) {
   if (text == nullptr) return;
+  liveTexts().erase(text);
   delete[] text;
   --script().outstanding;
 }
@@ -193,6 +203,11 @@ struct LaidOut {
   unsigned char* fieldBytes;
 };
 
+std::set<LaidOut*>& liveFiles() {
+  static std::set<LaidOut*> files;
+  return files;
+}
+
 PreQEDataFileInfo* describeFile(const ScriptedLegacy::DataFileRecord& record) {
   auto* block = new LaidOut{};
   block->compact = compactLayout();
@@ -217,6 +232,7 @@ PreQEDataFileInfo* describeFile(const ScriptedLegacy::DataFileRecord& record) {
     if (!block->compact) field->thirdText = handOut(source.thirdText);
   }
   ++script().outstanding;
+  liveFiles().insert(block);
   return &block->info;
 }
 
@@ -247,6 +263,7 @@ PhysDbError OLDDB_CALL freeDataFileInfo(PreQEDataFileInfo** info, char16_t* erro
     if (!block->compact) giveBack(field->thirdText);
   }
   giveBack(block->info.name);
+  liveFiles().erase(block);
   delete[] block->fieldBytes;
   delete block;
   --script().outstanding;
@@ -325,6 +342,13 @@ CatalogDataFiles::CatalogDataFiles() {
 
 CatalogDataFiles::~CatalogDataFiles() {
   for (const auto& [index, function] : saved_) registerScriptedEntryPoint(index, function);
+  for (LaidOut* block : liveFiles()) {
+    delete[] block->fieldBytes;
+    delete block;
+  }
+  liveFiles().clear();
+  for (char* text : liveTexts()) delete[] text;
+  liveTexts().clear();
 }
 
 }  // namespace vldb::testing
