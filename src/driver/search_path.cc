@@ -11,6 +11,9 @@ namespace vldb {
 namespace {
 
 constexpr int kMaxExpansionPasses = 16;
+// No environment block holds more; a value that multiplies its own
+// references would otherwise grow without bound from pass to pass.
+constexpr std::size_t kMaxExpandedUnits = 32767;
 
 bool endsWithSeparator(const std::u16string& text) {
   return !text.empty() && (text.back() == u'\\' || text.back() == u'/');
@@ -42,6 +45,7 @@ std::u16string expandOnce(const std::u16string& text, const EnvironmentLookup& l
         if (auto value = lookup(narrowName->c_str())) result += wideOrEmpty(*value, codePage);
       }
     }
+    if (result.size() > kMaxExpandedUnits) break;
     pos = close == std::u16string::npos ? text.size() : close + 1;
   }
   return result;
@@ -78,7 +82,9 @@ std::u16string expandEnvironmentReferences(const std::u16string& text,
   std::u16string expanded = text;
   for (int pass = 0; pass < kMaxExpansionPasses; ++pass) {
     if (expanded.find(u'%') == std::u16string::npos) break;
-    expanded = expandOnce(expanded, lookup, codePage);
+    std::u16string next = expandOnce(expanded, lookup, codePage);
+    if (next.size() > kMaxExpandedUnits) break;
+    expanded = std::move(next);
   }
   return expanded;
 }

@@ -3,7 +3,7 @@
 // host loads it, and driven through its exports.
 
 #include <gtest/gtest.h>
-#include <vldb/vldb.h>
+#include <vldb/exports.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,12 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using vldb::platform::sharedLibraryName;
 
-using DbInitializeFn = DbError(VLDB_CALL*)(const DbInitInfo*, const char16_t*, ErrorInfo**);
-using DbTerminateFn = DbError(VLDB_CALL*)(const char16_t*, ErrorInfo**);
-using IsThreadSafeFn = int32_t(VLDB_CALL*)();
-using DbFetchDatabaseTypeFn = DbError(VLDB_CALL*)(const char16_t*, char16_t**, ErrorInfo**);
-using DbFreeErrorInfoFn = DbError(VLDB_CALL*)(ErrorInfo*);
-using DbFreeStringFn = DbError(VLDB_CALL*)(char16_t*);
 
 // The directory of this test program, where the build put the libraries.
 fs::path binDirectory() {
@@ -49,17 +43,17 @@ class InstalledDriver {
   DbError initialize(std::u16string* message = nullptr) {
     DbInitInfo info{0, 0, 0};
     ErrorInfo* error = nullptr;
-    DbError result = get<DbInitializeFn>("DbInitialize")(&info, nullptr, &error);
+    DbError result = get<DbInitializeProc>("DbInitialize")(&info, nullptr, &error);
     if (error != nullptr) {
       if (message) *message = error->message;
-      get<DbFreeErrorInfoFn>("DbFreeErrorInfo")(error);
+      get<DbFreeErrorInfoProc>("DbFreeErrorInfo")(error);
     }
     return result;
   }
   DbError terminate() {
     ErrorInfo* error = nullptr;
-    DbError result = get<DbTerminateFn>("DbTerminate")(nullptr, &error);
-    get<DbFreeErrorInfoFn>("DbFreeErrorInfo")(error);
+    DbError result = get<DbTerminateProc>("DbTerminate")(nullptr, &error);
+    get<DbFreeErrorInfoProc>("DbFreeErrorInfo")(error);
     return result;
   }
 
@@ -104,9 +98,9 @@ TEST_F(DriverLoadingTest, TheDriversOwnNameNamesTheLegacyLibrary) {
     ASSERT_EQ(driver.initialize(), 0);
     char16_t* type = nullptr;
     ErrorInfo* error = nullptr;
-    ASSERT_EQ(driver.get<DbFetchDatabaseTypeFn>("DbFetchDatabaseType")(u"en", &type, &error), 0);
+    ASSERT_EQ(driver.get<DbFetchDatabaseTypeProc>("DbFetchDatabaseType")(u"en", &type, &error), 0);
     EXPECT_EQ(std::u16string(type), u"Probe");
-    driver.get<DbFreeStringFn>("DbFreeString")(type);
+    driver.get<DbFreeStringProc>("DbFreeString")(type);
     EXPECT_EQ(driver.terminate(), 0);
   }
   EXPECT_EQ(events(root_), "load\ninit\nterm\nunload\n");
@@ -171,7 +165,7 @@ TEST_F(DriverLoadingTest, IsThreadSafeBindsOnceForTheLaterInitialize) {
   installLegacy(root_, "probe");
   {
     InstalledDriver driver(root_ / sharedLibraryName("vldb_probe"));
-    EXPECT_EQ(driver.get<IsThreadSafeFn>("IsThreadSafe")(), 1);
+    EXPECT_EQ(driver.get<IsThreadSafeProc>("IsThreadSafe")(), 1);
     EXPECT_EQ(driver.initialize(), 0);
     EXPECT_EQ(driver.terminate(), 0);
     // Loaded once, so the last DbTerminate gave it back entirely.

@@ -6,9 +6,10 @@
 // The driver keeps its logging state for the life of the process, so each
 // test here runs in a process of its own (see CMakeLists.txt).
 
-#include <vldb/vldb.h>
+#include <vldb/exports.h>
 
 #include <gtest/gtest.h>
+#include <vldb/exports.h>
 
 #include <string>
 #include <vector>
@@ -26,11 +27,10 @@ using testing::programDirectory;
 using testing::readLines;
 using testing::setCommonFiles;
 
-typedef DbError(VLDB_CALL* DbInitializeFn)(const DbInitInfo*, const char16_t*,
-                                           ErrorInfo**);
-typedef DbError(VLDB_CALL* DbTerminateFn)(const char16_t*, ErrorInfo**);
-typedef DbError(VLDB_CALL* DbGetInfoFn)(void*, int32_t, int32_t*, ErrorInfo**);
-typedef DbError(VLDB_CALL* DbFreeErrorInfoFn)(ErrorInfo*);
+using DbInitializeFn = DbInitializeProc;
+using DbTerminateFn = DbTerminateProc;
+using DbGetInfoFn = DbGetInfoProc;
+using DbFreeErrorInfoFn = DbFreeErrorInfoProc;
 
 constexpr char kConvertTrace[] =
     " level=1 dbcomponents\\dbdll\\vldb2preQE\\convert:";

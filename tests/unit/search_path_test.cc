@@ -34,12 +34,17 @@ TEST(SearchPathTest, NameIsTheTextAfterTheLastUnderscoreOfTheFileName) {
 
 TEST(SearchPathTest, EnvironmentReferencesExpandIntoDirectories) {
   std::map<std::string, std::string> env = {
-      {"A", "/first"}, {"B", "/second/"}, {"NEST", "%A%/x"}, {"SELF", "%SELF%"}};
+      {"A", "/first"}, {"B", "/second/"}, {"NEST", "%A%/x"}, {"SELF", "%SELF%"},
+      {"GROW", "%GROW%%GROW%"}};
   EnvironmentLookup lookup = [&](const char* name) -> std::optional<std::string> {
     auto found = env.find(name);
     if (found == env.end()) return std::nullopt;
     return found->second;
   };
+  // A value that doubles itself stops before it outgrows an environment block.
+  auto grown = searchDirectories(u"%GROW%", lookup, 0);
+  ASSERT_EQ(grown.size(), 1u);
+  EXPECT_LE(grown[0].size(), 32768u);
   const struct {
     std::u16string directory;
     std::vector<std::u16string> entries;
