@@ -1,8 +1,9 @@
 // The text, CSV and JSON forms of a Report.
 //
-// Widths in the text form count characters (code points), not bytes, so that
-// names such as "régions" line up; CSV quotes as RFC 4180 does; JSON escapes
-// control characters and leaves other UTF-8 text as it is.
+// Widths in the text form count terminal columns, not bytes, so that names
+// such as "régions" line up; the text form keeps every value on one line and
+// cuts long table cells, while CSV (quoted as RFC 4180 does) and JSON (control
+// characters escaped, other UTF-8 text as it is) carry every value whole.
 
 #include "report.h"
 
@@ -19,21 +20,75 @@ std::string cellText(const Cell& cell) {
   return "";
 }
 
+// The next code point of UTF-8 text at `at`, which moves past it; a byte
+// that starts no valid sequence counts as one code point of its own.
+char32_t nextCodePoint(const std::string& text, std::size_t& at) {
+  const auto byte = static_cast<unsigned char>(text[at++]);
+  int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+  char32_t point = more == 3 ? byte & 0x07 : more == 2 ? byte & 0x0F : more == 1 ? byte & 0x1F : byte;
+  for (; more > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; --more)
+    point = point << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
+  return point;
+}
+
+// Columns a code point takes on a terminal: none for combining marks, two
+// for the wide East Asian ranges (so Japanese or Korean names line up), one
+// otherwise.
+std::size_t columnsOf(char32_t point) {
+  if ((point >= 0x0300 && point <= 0x036F) || (point >= 0x200B && point <= 0x200F)) return 0;
+  if ((point >= 0x1100 && point <= 0x115F) || (point >= 0x2E80 && point <= 0xA4CF) ||
+      (point >= 0xAC00 && point <= 0xD7A3) || (point >= 0xF900 && point <= 0xFAFF) ||
+      (point >= 0xFE30 && point <= 0xFE4F) || (point >= 0xFF00 && point <= 0xFF60) ||
+      (point >= 0xFFE0 && point <= 0xFFE6) || (point >= 0x20000 && point <= 0x3FFFD))
+    return 2;
+  return 1;
+}
+
 std::size_t displayWidth(const std::string& text) {
   std::size_t width = 0;
-  for (unsigned char byte : text)
-    if ((byte & 0xC0) != 0x80) ++width;  // continuation bytes do not count
+  for (std::size_t at = 0; at < text.size();) width += columnsOf(nextCodePoint(text, at));
   return width;
 }
 
-// A cell as people read it: "-" for nothing, line ends and tabs as spaces so
-// that a multi-line text (a view's definition) keeps its row.
+// A cell as people read it: "-" for nothing; every run of line ends, tabs
+// and other control characters (with the spaces around it) becomes one
+// space, so that a multi-line text such as a CREATE statement keeps its row
+// and reads as one line, and no control character reaches the terminal.
 std::string shownText(const Cell& cell) {
   if (std::holds_alternative<std::monostate>(cell)) return "-";
-  std::string text = cellText(cell);
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  return text;
+  std::string shown;
+  bool breakPending = false;
+  for (char c : cellText(cell)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      breakPending = true;
+    } else if (breakPending && c == ' ') {
+      continue;
+    } else {
+      if (breakPending && !shown.empty()) shown += ' ';
+      breakPending = false;
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// A table cell cut to kCellWidth columns, an ellipsis marking the cut, so
+// that one long value (a table's description) cannot widen every row.
+constexpr std::size_t kCellWidth = 60;
+
+std::string cutText(const std::string& text) {
+  if (displayWidth(text) <= kCellWidth) return text;
+  std::size_t width = 0, at = 0;
+  while (at < text.size()) {
+    std::size_t next = at;
+    std::size_t columns = columnsOf(nextCodePoint(text, next));
+    if (width + columns > kCellWidth - 1) break;
+    width += columns;
+    at = next;
+  }
+  return text.substr(0, at) + "\xE2\x80\xA6";  // U+2026, in UTF-8
 }
 
 void pad(std::ostream& out, const std::string& text, std::size_t width) {
@@ -57,11 +112,17 @@ void writeText(std::ostream& out, const Section& section) {
     out << "  (none)\n";
     return;
   }
+  std::vector<std::vector<std::string>> shown;
+  for (const auto& row : section.rows) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < row.size() && i < section.columns.size(); ++i)
+      cells.push_back(cutText(shownText(row[i])));
+    shown.push_back(std::move(cells));
+  }
   std::vector<std::size_t> widths;
   for (const auto& column : section.columns) widths.push_back(displayWidth(column));
-  for (const auto& row : section.rows)
-    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i)
-      widths[i] = std::max(widths[i], displayWidth(shownText(row[i])));
+  for (const auto& cells : shown)
+    for (std::size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], displayWidth(cells[i]));
   auto line = [&](const std::vector<std::string>& cells) {
     std::string text = "  ";
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -75,11 +136,7 @@ void writeText(std::ostream& out, const Section& section) {
   std::vector<std::string> rule;
   for (auto width : widths) rule.push_back(std::string(width, '-'));
   line(rule);
-  for (const auto& row : section.rows) {
-    std::vector<std::string> cells;
-    for (const auto& cell : row) cells.push_back(shownText(cell));
-    line(cells);
-  }
+  for (const auto& cells : shown) line(cells);
 }
 
 std::string csvField(const std::string& text) {
