@@ -11,10 +11,12 @@
 //   VLLOGGER_FILE        the log file, appended to; unset: nothing is written
 //   VLLOGGER_LEVEL       the highest level written (default 0: none)
 //   VLLOGGER_ASSERTIONS  "1": assertion records are wanted
-// One mutex serialises the writers of this process.
+// One mutex serialises the writers of this process; the level question takes
+// no lock, so a trace below the level costs a load and a comparison.
 
 #include <vllogger/vllogger.h>
 
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <mutex>
 #include <string>
 
+#include "support/wide_string.h"
 #include "vllogger_system.h"
 
 namespace {
@@ -37,6 +40,19 @@ struct Settings {
 std::mutex gMutex;
 Settings gSettings;  // under gMutex
 
+// The highest level written: the configured level while a file is open,
+// else 0. The driver asks for it before every trace, so it is answered
+// without the mutex once the settings are loaded.
+std::atomic<bool> gLoaded{false};
+std::atomic<std::int32_t> gWrittenLevel{0};
+
+// REQUIRES: gMutex held.
+void publishLocked() {
+  gWrittenLevel.store(gSettings.file != nullptr ? gSettings.level : 0,
+                      std::memory_order_relaxed);
+  gLoaded.store(gSettings.loaded, std::memory_order_release);
+}
+
 // REQUIRES: gMutex held.
 void loadSettingsLocked() {
   if (gSettings.file != nullptr) std::fclose(gSettings.file);
@@ -49,6 +65,7 @@ void loadSettingsLocked() {
     gSettings.assertions = *assertions == "1";
   auto path = vllogger::environment("VLLOGGER_FILE");
   if (path && !path->empty()) gSettings.file = std::fopen(path->c_str(), "a");
+  publishLocked();
 }
 
 // The log file is closed when the library is unloaded.
@@ -57,6 +74,7 @@ struct CloseAtUnload {
     std::lock_guard<std::mutex> hold(gMutex);
     if (gSettings.file != nullptr) std::fclose(gSettings.file);
     gSettings.file = nullptr;
+    publishLocked();
   }
 } gCloseAtUnload;
 
@@ -65,32 +83,12 @@ void ensureSettingsLocked() {
   if (!gSettings.loaded) loadSettingsLocked();
 }
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-void appendUtf8(std::string& out, const char16_t* text) {
-  for (const char16_t* p = text; *p != 0; ++p) {
-    std::uint32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+std::int32_t writtenLevel() {
+  if (!gLoaded.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> hold(gMutex);
+    ensureSettingsLocked();
   }
+  return gWrittenLevel.load(std::memory_order_relaxed);
 }
 
 // "YYYY-MM-DD hh:mm:ss.mmmZ" in UTC, computed here rather than through the
@@ -149,6 +147,7 @@ void writeLineLocked(const std::string& line) {
 template <typename TextFn>
 void traceLine(const char* source, std::int32_t line, std::int32_t level,
                TextFn text) {
+  if (level > writtenLevel()) return;
   std::lock_guard<std::mutex> hold(gMutex);
   ensureSettingsLocked();
   if (gSettings.file == nullptr || level > gSettings.level) return;
@@ -169,6 +168,7 @@ VLLOGGER_EXPORT int VLLOGGER_CDECL InitializeLogger(std::uint8_t* assertionFlag,
   std::lock_guard<std::mutex> hold(gMutex);
   loadSettingsLocked();
   if (level >= 0) gSettings.level = level;
+  publishLocked();
   if (assertionFlag != nullptr)
     *assertionFlag = gSettings.assertions && gSettings.file != nullptr ? 1 : 0;
   return gSettings.file != nullptr ? 1 : 0;
@@ -189,7 +189,7 @@ VLLOGGER_EXPORT void VLLOGGER_API RuntimeInfoToLogfile(const char* source,
                                                        const char16_t* text,
                                                        std::int32_t level) {
   traceLine(source, line, level, [&](std::string& out) {
-    if (text != nullptr) appendUtf8(out, text);
+    out += vldb::utf8FromWide(vldb::wideView(text));
   });
 }
 
@@ -234,15 +234,14 @@ VLLOGGER_EXPORT void VLLOGGER_API RuntimeInfoToLogfileArglist(
 }
 
 VLLOGGER_EXPORT std::int32_t VLLOGGER_API GetLoggingLevel(void) {
-  std::lock_guard<std::mutex> hold(gMutex);
-  ensureSettingsLocked();
-  return gSettings.level;
+  return writtenLevel();
 }
 
 VLLOGGER_EXPORT void VLLOGGER_API SetLoggingLevel(std::int32_t level) {
   std::lock_guard<std::mutex> hold(gMutex);
   ensureSettingsLocked();
   gSettings.level = level;
+  publishLocked();
 }
 
 }  // extern "C"

@@ -78,7 +78,8 @@ typedef void(VLLOGGER_API* RuntimeInfoToLogfileArglistFn)(const char* source,
                                                           const char* format,
                                                           va_list args);
 
-// The configured level (0: nothing is written).
+// The highest level written: the configured level while a log file is open,
+// else 0 (nothing is written).
 typedef std::int32_t(VLLOGGER_API* GetLoggingLevelFn)(void);
 
 // Replaces the configured level for the rest of the process.
