@@ -19,6 +19,13 @@ constexpr char16_t kRegistryValue[] = u"CommonFiles";
 // value does not fit and counts as missing.
 constexpr std::size_t kValueBufferBytes = 260;
 
+// Traces and level questions promise to take no lock: the flags and entry
+// points they read must be lock-free atomics on every target.
+static_assert(std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<GetLoggingLevelFn>::is_always_lock_free &&
+                  std::atomic<RuntimeInfoToLogfileFn>::is_always_lock_free,
+              "the trace path must not lock");
+
 // The Logging registered as the process's assertion sink.
 std::atomic<const Logging*> gSink{nullptr};
 

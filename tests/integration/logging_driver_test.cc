@@ -6,8 +6,6 @@
 // The driver keeps its logging state for the life of the process, so each
 // test here runs in a process of its own (see CMakeLists.txt).
 
-#include <vldb/exports.h>
-
 #include <gtest/gtest.h>
 #include <vldb/exports.h>
 
@@ -20,17 +18,7 @@
 namespace vldb {
 namespace {
 
-using testing::applyLogSettings;
-using testing::freshLogFile;
-using testing::LogSettings;
-using testing::programDirectory;
-using testing::readLines;
-using testing::setCommonFiles;
-
-using DbInitializeFn = DbInitializeProc;
-using DbTerminateFn = DbTerminateProc;
-using DbGetInfoFn = DbGetInfoProc;
-using DbFreeErrorInfoFn = DbFreeErrorInfoProc;
+using namespace testing;  // the settings of logging_settings.h
 
 constexpr char kConvertTrace[] =
     " level=1 dbcomponents\\dbdll\\vldb2preQE\\convert:";
@@ -42,13 +30,13 @@ class InstalledDriver {
     module_ = platform::loadLibrary(programDirectory() +
                                     platform::sharedLibraryName("vldb_loglegacy"));
     if (module_ == nullptr) return;
-    initialize_ = reinterpret_cast<DbInitializeFn>(
+    initialize_ = reinterpret_cast<DbInitializeProc>(
         platform::findSymbol(module_, "DbInitialize"));
-    terminate_ = reinterpret_cast<DbTerminateFn>(
+    terminate_ = reinterpret_cast<DbTerminateProc>(
         platform::findSymbol(module_, "DbTerminate"));
-    getInfo_ = reinterpret_cast<DbGetInfoFn>(
+    getInfo_ = reinterpret_cast<DbGetInfoProc>(
         platform::findSymbol(module_, "DbGetInfo"));
-    freeErrorInfo_ = reinterpret_cast<DbFreeErrorInfoFn>(
+    freeErrorInfo_ = reinterpret_cast<DbFreeErrorInfoProc>(
         platform::findSymbol(module_, "DbFreeErrorInfo"));
   }
   ~InstalledDriver() { platform::freeLibrary(module_); }
@@ -88,22 +76,17 @@ class InstalledDriver {
   }
 
   platform::ModuleHandle module_ = nullptr;
-  DbInitializeFn initialize_ = nullptr;
-  DbTerminateFn terminate_ = nullptr;
-  DbGetInfoFn getInfo_ = nullptr;
-  DbFreeErrorInfoFn freeErrorInfo_ = nullptr;
+  DbInitializeProc initialize_ = nullptr;
+  DbTerminateProc terminate_ = nullptr;
+  DbGetInfoProc getInfo_ = nullptr;
+  DbFreeErrorInfoProc freeErrorInfo_ = nullptr;
 };
 
 const std::pair<DbError, std::u16string> kCapabilityFailed{220, u"capability failed"};
 const std::pair<DbError, std::u16string> kTerminateFailed{220, u"terminate failed"};
 
-class LoggingDriverTest : public ::testing::Test {
+class LoggingDriverTest : public LoggingSettingsTest {
  protected:
-  void TearDown() override {
-    applyLogSettings(std::nullopt);
-    setCommonFiles(std::nullopt);
-  }
-
   // The driver works as usual when logging is off, and logging stays off
   // once the library can be found.
   void expectWorkingWithoutLogging(const std::string& logName) {

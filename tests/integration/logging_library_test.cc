@@ -14,27 +14,9 @@
 namespace vldb {
 namespace {
 
-using testing::applyLogSettings;
-using testing::freshLogFile;
-using testing::LogSettings;
-using testing::programDirectory;
-using testing::readLines;
-using testing::setCommonFiles;
+using namespace testing;  // the settings of logging_settings.h
 
-bool anyLineHas(const std::vector<std::string>& lines,
-                const std::string& part) {
-  for (const std::string& line : lines)
-    if (line.find(part) != std::string::npos) return true;
-  return false;
-}
-
-class LoggingLibraryTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    applyLogSettings(std::nullopt);
-    setCommonFiles(std::nullopt);
-  }
-};
+using LoggingLibraryTest = LoggingSettingsTest;
 
 TEST_F(LoggingLibraryTest, TracesReachTheFileUpToTheCappedLevel) {
   ASSERT_TRUE(setCommonFiles(programDirectory()));
@@ -47,6 +29,7 @@ TEST_F(LoggingLibraryTest, TracesReachTheFileUpToTheCappedLevel) {
   ASSERT_TRUE(logging.assertionsEnabled());
   logging.trace("dbcomponents\\dbdll\\vldb2preQE\\convert", 12,
                 u"Error: message=Gr\u00fc\u00dfe \u20ac, DbError=11", 1);
+  logging.trace("serverhandle", 13, u"pair \U0001F600 lone \xD800.", 1);
   logging.trace("serverhandle", 34, u"succeeded: serverName=s", 10);
   logging.trace("rowsethandle", 56, u"Entering rowsetHandle->buildAndExecute",
                 20);
@@ -57,18 +40,23 @@ TEST_F(LoggingLibraryTest, TracesReachTheFileUpToTheCappedLevel) {
   recordAssertion("vldb_p2s", 91, "after stop");
 
   const std::vector<std::string> lines = readLines(file);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_NE(lines[0].find(" level=1 dbcomponents\\dbdll\\vldb2preQE\\convert:12 "
                           "Error: message=Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac, DbError=11"),
             std::string::npos)
       << lines[0];
   EXPECT_NE(lines[0].find(" pid="), std::string::npos);
   EXPECT_NE(lines[0].find(" tid="), std::string::npos);
-  EXPECT_NE(lines[1].find(" level=10 serverhandle:34 succeeded: serverName=s"),
+  // UTF-8 throughout: a surrogate pair is one character, a lone surrogate
+  // the replacement character.
+  EXPECT_NE(lines[1].find(" serverhandle:13 pair \xf0\x9f\x98\x80 lone \xef\xbf\xbd."),
+            std::string::npos)
+      << lines[1];
+  EXPECT_NE(lines[2].find(" level=10 serverhandle:34 succeeded: serverName=s"),
             std::string::npos);
-  EXPECT_NE(lines[2].find(" level=20 rowsethandle:56 Entering"),
+  EXPECT_NE(lines[3].find(" level=20 rowsethandle:56 Entering"),
             std::string::npos);
-  EXPECT_NE(lines[3].find(" ASSERT vldb_p2s:61 FALSE"), std::string::npos);
+  EXPECT_NE(lines[4].find(" ASSERT vldb_p2s:61 FALSE"), std::string::npos);
   EXPECT_FALSE(anyLineHas(lines, "At DbReadFieldValue"));
   EXPECT_FALSE(anyLineHas(lines, "after stop"));
 }
@@ -125,6 +113,18 @@ TEST_F(LoggingLibraryTest, LinesFromSeveralThreadsStayWhole) {
 TEST_F(LoggingLibraryTest, WithoutSettingsTheLibraryWritesNothing) {
   ASSERT_TRUE(setCommonFiles(programDirectory()));
   applyLogSettings(std::nullopt);
+  Logging logging;
+  logging.start(-1, 0);
+  EXPECT_TRUE(logging.bound());
+  EXPECT_FALSE(logging.levelEnabled(1));
+  EXPECT_FALSE(logging.assertionsEnabled());
+}
+
+TEST_F(LoggingLibraryTest, WithoutALogFileNoLevelIsEnabled) {
+  // A level of its own does not help: with nowhere to write, the driver
+  // must not build trace texts at all.
+  ASSERT_TRUE(setCommonFiles(programDirectory()));
+  applyLogSettings(LogSettings{"", 20, true});
   Logging logging;
   logging.start(-1, 0);
   EXPECT_TRUE(logging.bound());

@@ -72,4 +72,11 @@ std::vector<std::string> readLines(const std::string& file) {
   return lines;
 }
 
+bool anyLineHas(const std::vector<std::string>& lines,
+                const std::string& part) {
+  for (const std::string& line : lines)
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace vldb::testing

@@ -1,9 +1,12 @@
 // Settings the logging integration tests prepare before a load: the
 // "CommonFiles" value that names the logging library's directory, and the
-// logging library's own environment variables.
+// logging library's own environment variables; and the fixture of those
+// tests, which leaves neither behind.
 
 #ifndef VLDB_TESTS_INTEGRATION_LOGGING_SETTINGS_H_
 #define VLDB_TESTS_INTEGRATION_LOGGING_SETTINGS_H_
+
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -32,6 +35,19 @@ void applyLogSettings(const std::optional<LogSettings>& settings);
 
 // The lines of `file`; none when it does not exist.
 std::vector<std::string> readLines(const std::string& file);
+
+// Whether any of `lines` contains `part`.
+bool anyLineHas(const std::vector<std::string>& lines, const std::string& part);
+
+// Each test sets what it needs; the settings go when it ends, so that no
+// test sees another's.
+class LoggingSettingsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    applyLogSettings(std::nullopt);
+    setCommonFiles(std::nullopt);
+  }
+};
 
 }  // namespace vldb::testing
 
