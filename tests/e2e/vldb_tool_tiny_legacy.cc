@@ -113,6 +113,20 @@ OLD_DB::PhysDbError OLDDB_CALL SQLCanReadRangeOfValues(int16_t* canRead, char16_
 
 int32_t OLDDB_CALL SetPLangCode(const char*) { return 0; }
 
+// Any logon succeeds, so that the catalog exports are reached and answer by
+// the entry points present alone.
+OLD_DB::PhysDbError OLDDB_CALL SQLLogOnSQLServerVer16(PreQELogonInfo*, OLD_DB::ConnectionHandle* connection,
+                                                      char*, int32_t, char16_t*) {
+  *connection = 1;
+  return 0;
+}
+OLD_DB::PhysDbError OLDDB_CALL SQLLogOnSQLServerWithExtendableOptions(
+    PreQELogonInfo*, OLD_DB::ConnectionHandle* connection, char*, int32_t, PreQELogonOptions*, char16_t*) {
+  *connection = 1;
+  return 0;
+}
+OLD_DB::PhysDbError OLDDB_CALL SQLLogOffSQLServer(OLD_DB::ConnectionHandle, char16_t*) { return 0; }
+
 }  // extern "C"
 
 // Every other entry point answers "not supported". TINY_ANSWERS_<name>
@@ -131,6 +145,9 @@ int32_t OLDDB_CALL SetPLangCode(const char*) { return 0; }
 #define TINY_ANSWERS_SQLFreeDatabaseNameVer17 ~, 1
 #define TINY_ANSWERS_SQLCanReadRangeOfValues ~, 1
 #define TINY_ANSWERS_SetPLangCode ~, 1
+#define TINY_ANSWERS_SQLLogOnSQLServerVer16 ~, 1
+#define TINY_ANSWERS_SQLLogOnSQLServerWithExtendableOptions ~, 1
+#define TINY_ANSWERS_SQLLogOffSQLServer ~, 1
 
 #define TINY_SECOND(a, b, ...) b
 #define TINY_IS_WRITTEN_(...) TINY_SECOND(__VA_ARGS__, 0, ~)

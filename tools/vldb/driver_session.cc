@@ -23,7 +23,9 @@ std::string errorMeaning(DbError code) {
     case 10: return "out of memory";
     case 11: return "general failure";
     case 12: return "invalid argument";
-    case 13: return "not supported: the legacy library lacks an entry point this needs";
+    case 13:
+      return "not supported: the legacy library lacks an entry point this needs, or the legacy "
+             "driver reported code 8; vldb inspect names the missing entry points";
     case 20: return "the legacy driver reported code 17";
     case 30: return "the legacy driver returned no database name";
     case 100: return "no value: the driver has no answer to this question";

@@ -5,7 +5,8 @@
 // search code), which of the 57 entry points that library exports (the tool
 // loads it itself and looks each name up), its interface version and the
 // field-information stride that follows from it, the entry points the driver
-// will choose where it has a choice, and then what the driver's own exports
+// will choose where it has a choice, for each export that needs the legacy
+// driver whether it answers 13 and which entry point it lacks, and then what the driver's own exports
 // answer: IsThreadSafe, DbInitialize, DbGetInfo for every info type the
 // driver maps, DbFetchDatabaseType. Nothing logs on.
 
@@ -144,6 +145,71 @@ void reportLegacyLibrary(const LegacyLibrary& legacy, Report& report) {
                    Cell(legacy.present[i])});
 }
 
+// What each export that reaches the legacy driver needs of it, as the
+// driver's code tests for presence before it calls: any one alternative,
+// each alternative needing all its entry points. With none complete the
+// export answers 13 (not supported) before the legacy driver is asked.
+struct ExportNeed {
+  const char* exportName;
+  std::vector<std::vector<OLD_DB::EntryPointIndex>> alternatives;
+};
+
+const std::vector<ExportNeed>& exportNeeds() {
+  using namespace OLD_DB;
+  // A table's information as a data file: opened, read, given back, closed.
+  static const std::vector<EntryPointIndex> dataFile = {
+      SQLOpenDataFileIfRecognizedVer19Index, SQLFetchDataFileInfoIndex, SQLFreeDataFileInfoIndex,
+      SQLCloseDataFileIndex};
+  static const std::vector<ExportNeed> needs = {
+      {"DbInitialize", {{SQLInitPhysicalDatabaseIndex}}},
+      {"DbGetInfo", {{SQLGetCapabilityIndex}}},
+      {"DbFetchDatabaseType", {{SQLFetchDatabaseNameVer17Index, SQLFreeDatabaseNameVer17Index}}},
+      {"DbLogonServer",
+       {{SQLLogOnSQLServerWithExtendableOptionsIndex}, {SQLLogOnSQLServerVer16Index}}},
+      {"DbFetchTableList", {{SQLFetchTableNameListVer19Index}}},
+      {"DbFetchTableInfoEx", {{SQLGetTableInfoIndex}, dataFile}},
+      {"DbFetchTableInfo", {{SQLGetTableInfoIndex}, dataFile}},
+      {"DbFetchTableFields", {dataFile}},
+  };
+  return needs;
+}
+
+std::string entryPoints(const std::vector<OLD_DB::EntryPointIndex>& indexes, const char* separator) {
+  std::vector<std::string> names;
+  for (auto index : indexes) names.push_back(OLD_DB::entryPointNames[index]);
+  return joined(names, separator);
+}
+
+// "ready: has X" or "answers 13: ... lacks Y", for one export.
+std::string explainNeed(const ExportNeed& need, const LegacyLibrary& legacy) {
+  std::vector<std::string> wanted, lacking;
+  std::size_t named = 0;
+  for (const auto& alternative : need.alternatives) {
+    named += alternative.size();
+    std::vector<OLD_DB::EntryPointIndex> absent;
+    for (auto index : alternative)
+      if (!legacy.has(index)) absent.push_back(index);
+    if (absent.empty()) return "ready: has " + entryPoints(alternative, " + ");
+    wanted.push_back(entryPoints(alternative, " + "));
+    for (auto index : absent) lacking.push_back(OLD_DB::entryPointNames[index]);
+  }
+  if (need.alternatives.size() == 1)
+    return "answers 13: the legacy library lacks " + joined(lacking, ", ");
+  return "answers 13: it needs " + joined(wanted, ", or ") + "; the legacy library lacks " +
+         (lacking.size() == named ? std::string("all of them") : joined(lacking, ", "));
+}
+
+void reportExportNeeds(const DriverExports& driver, const LegacyLibrary& legacy, Report& report) {
+  report.beginValues("export_needs", "Exports and the legacy entry points they need");
+  for (const auto& need : exportNeeds()) {
+    bool exported = false;
+    for (const auto& entry : driver.exports())
+      if (entry.present && need.exportName == std::string(entry.name)) exported = true;
+    report.set(need.exportName, exported ? explainNeed(need, legacy)
+                                         : std::string("not exported by this driver library"));
+  }
+}
+
 std::string hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%02X", value);
@@ -207,6 +273,7 @@ ExitStatus runInspect(const Invocation& invocation, DriverExports& driver, Repor
   LegacyLibrary legacy;
   findLegacyLibrary(driver, legacy);
   reportLegacyLibrary(legacy, report);
+  if (legacy.module) reportExportNeeds(driver, legacy, report);
 
   driver.require({"IsThreadSafe", "DbInitialize", "DbTerminate", "DbGetInfo", "DbFetchDatabaseType",
                   "DbFreeErrorInfo", "DbFreeString"});
