@@ -7,7 +7,9 @@
 //
 // Thread safety: every function may be called from several threads at once.
 // None of them keeps state of its own beyond what the operating system keeps
-// (loaded libraries, the process error mode while one load attempt runs).
+// (loaded libraries, the process error mode while one load attempt runs),
+// except the posix code-page converters, which each thread keeps open for
+// itself so that a conversion does not pay for opening one.
 
 #ifndef VLDB_PLATFORM_PLATFORM_H_
 #define VLDB_PLATFORM_PLATFORM_H_

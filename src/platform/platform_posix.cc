@@ -1,8 +1,9 @@
 // The posix backend of the platform layer: native Linux builds and their tests.
 //
-// Libraries come from dlopen, code pages from iconv (glibc charsets), the
-// machine-wide registry is stood in for by environment variables, and global
-// memory is the header-prefixed block of include/vldb/global_memory.h.
+// Libraries come from dlopen, code pages from iconv (glibc charsets; each
+// thread opens a converter once and keeps it), the machine-wide registry is
+// stood in for by environment variables, and global memory is the
+// header-prefixed block of include/vldb/global_memory.h.
 //
 // Where it cannot behave as the win32 backend does:
 // - Code page 0 is UTF-8 here; on Windows it is the system's ANSI code page.
@@ -32,6 +33,8 @@ namespace vldb::platform {
 // ---- Libraries ------------------------------------------------------------
 
 ModuleHandle loadLibrary(const std::string& path) {
+  // dlopen takes an empty path for the program itself; no library has it.
+  if (path.empty()) return nullptr;
   return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
@@ -131,53 +134,131 @@ const char* charsetOf(std::uint32_t codePage) {
   return nullptr;
 }
 
-// Converts `inBytes` bytes from one charset to another into `out`. Fails on
-// the first character without a form in the target or an invalid or cut-off
-// sequence: no default character is ever substituted.
-bool convertBytes(const char* from, const char* to, const char* in,
-                  size_t inBytes, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.assign(inBytes * 2 + 16, '\0');
-  char* inPtr = const_cast<char*>(in);
-  size_t inLeft = inBytes;
-  size_t used = 0;
-  bool flushing = false;  // the input is done; the final shift state is due
-  bool ok = true;
-  for (;;) {
-    char* outPtr = &out[used];
-    size_t outLeft = out.size() - used;
-    size_t result = flushing
-                        ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
-                        : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    used = out.size() - outLeft;
-    if (result != static_cast<size_t>(-1)) {
-      if (flushing) break;
-      flushing = inLeft == 0;
-      continue;
-    }
-    if (errno != E2BIG) {
-      ok = false;
-      break;
-    }
-    out.resize(out.size() * 2);
+// Opening a converter costs far more than a short conversion, so each thread
+// keeps the converters it has used open for its lifetime: one per charset and
+// direction. A converter is used by one conversion at a time (its own
+// thread's) and is reset to its initial state after every use, also after a
+// failure, so no shift state carries over from one text to the next.
+class ConverterCache {
+ public:
+  ConverterCache() = default;
+  ConverterCache(const ConverterCache&) = delete;
+  ConverterCache& operator=(const ConverterCache&) = delete;
+  ~ConverterCache() {
+    for (std::size_t i = 0; i < used_; ++i) iconv_close(entries_[i].cd);
   }
-  iconv_close(cd);
-  out.resize(ok ? used : 0);
-  return ok;
+
+  // The open converter from `from` to `to` (charsets of charsetOf or the
+  // UTF-16 one, compared by address), or null when iconv cannot open it.
+  iconv_t* find(const char* from, const char* to) {
+    for (std::size_t i = 0; i < used_; ++i) {
+      if (entries_[i].from == from && entries_[i].to == to) return &entries_[i].cd;
+    }
+    if (used_ == kCapacity) return nullptr;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    entries_[used_] = {from, to, cd};
+    return &entries_[used_++].cd;
+  }
+
+ private:
+  struct Entry {
+    const char* from;
+    const char* to;
+    iconv_t cd;
+  };
+  // Both directions of every charset charsetOf names.
+  static constexpr std::size_t kCapacity = 32;
+  Entry entries_[kCapacity] = {};
+  std::size_t used_ = 0;
+};
+
+// One conversion's use of a cached converter; resets it when done.
+class Converter {
+ public:
+  Converter(const char* from, const char* to) {
+    static thread_local ConverterCache cache;
+    iconv_t* cd = cache.find(from, to);
+    if (cd != nullptr) {
+      cd_ = *cd;
+    } else {
+      // Every charset has its place in the cache; this is only a safety net.
+      cd_ = iconv_open(to, from);
+      owned_ = true;
+    }
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() {
+    if (!valid()) return;
+    if (owned_) {
+      iconv_close(cd_);
+    } else {
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+
+  bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts as much of the input as fits into the output, advancing both;
+  // with a null `in` writes the final shift sequence. False on an invalid or
+  // cut-off sequence or a character without a form in the target; E2BIG
+  // (output full) is reported through `full`.
+  bool step(const char** in, size_t* inLeft, char** out, size_t* outLeft, bool& full) {
+    full = false;
+    size_t result = iconv(cd_, const_cast<char**>(in), inLeft, out, outLeft);
+    if (result != static_cast<size_t>(-1)) return true;
+    full = errno == E2BIG;
+    return full;
+  }
+
+ private:
+  iconv_t cd_;
+  bool owned_ = false;
+};
+
+// Converts `inBytes` bytes of `in` into `out` of `outBytes`. Returns the
+// bytes written, or -1 on failure: no default character is ever substituted,
+// and an output that does not fit fails as well.
+long convertInto(const char* from, const char* to, const char* in, size_t inBytes,
+                 char* out, size_t outBytes) {
+  Converter converter(from, to);
+  if (!converter.valid()) return -1;
+  char* outPtr = out;
+  size_t outLeft = outBytes;
+  bool full = false;
+  if (!converter.step(&in, &inBytes, &outPtr, &outLeft, full) || full) return -1;
+  if (!converter.step(nullptr, nullptr, &outPtr, &outLeft, full) || full) return -1;
+  return static_cast<long>(outBytes - outLeft);
 }
 
-// Copies a finished conversion into the caller's buffer as the platform
-// conversion does: the size needed when there is no buffer, 0 when the
-// buffer is too small.
-int deliver(const std::string& converted, size_t unitSize, void* dest,
-            int destUnits) {
-  size_t units = converted.size() / unitSize;
-  if (units > static_cast<size_t>(INT_MAX)) return 0;
-  if (dest == nullptr || destUnits == 0) return static_cast<int>(units);
-  if (destUnits < 0 || units > static_cast<size_t>(destUnits)) return 0;
-  std::memcpy(dest, converted.data(), converted.size());
-  return static_cast<int>(units);
+// True when `narrow` converts back from `charset` to exactly the UTF-16
+// bytes `wide`. Converts in chunks on the stack, so it costs no allocation.
+bool convertsBackUnchanged(const char* charset, const char* narrow, size_t narrowBytes,
+                           const char* wide, size_t wideBytes) {
+  Converter converter(charset, kUtf16Charset);
+  if (!converter.valid()) return false;
+  char chunk[512];
+  size_t compared = 0;
+  bool flushing = false;
+  for (;;) {
+    char* outPtr = chunk;
+    size_t outLeft = sizeof chunk;
+    bool full = false;
+    bool ok = flushing ? converter.step(nullptr, nullptr, &outPtr, &outLeft, full)
+                       : converter.step(&narrow, &narrowBytes, &outPtr, &outLeft, full);
+    if (!ok) return false;
+    size_t produced = sizeof chunk - outLeft;
+    if (produced > wideBytes - compared ||
+        std::memcmp(chunk, wide + compared, produced) != 0) {
+      return false;
+    }
+    compared += produced;
+    if (full) continue;
+    if (flushing) break;
+    flushing = narrowBytes == 0;
+  }
+  return compared == wideBytes;
 }
 
 }  // namespace
@@ -185,40 +266,57 @@ int deliver(const std::string& converted, size_t unitSize, void* dest,
 int wideToNarrow(std::uint32_t codePage, const char16_t* src, int srcUnits,
                  char* dest, int destBytes) {
   const char* charset = charsetOf(codePage);
-  if (charset == nullptr || src == nullptr || srcUnits == 0 || srcUnits < -1) {
+  if (charset == nullptr || src == nullptr || srcUnits == 0 || srcUnits < -1 ||
+      destBytes < 0) {
     return 0;
   }
   size_t units = srcUnits == -1 ? std::char_traits<char16_t>::length(src) + 1
                                 : static_cast<size_t>(srcUnits);
+  if (dest == nullptr || destBytes == 0) {
+    // The size needed: no charset here needs more than three bytes a unit.
+    if (units > static_cast<size_t>(INT_MAX) / 3) return 0;
+    std::string scratch(3 * units, '\0');
+    return wideToNarrow(codePage, src, srcUnits, &scratch[0],
+                        static_cast<int>(scratch.size()));
+  }
   const char* wide = reinterpret_cast<const char*>(src);
   const size_t wideBytes = units * sizeof(char16_t);
-  std::string converted;
-  if (!convertBytes(kUtf16Charset, charset, wide, wideBytes, converted)) {
-    return 0;
-  }
+  long written = convertInto(kUtf16Charset, charset, wide, wideBytes, dest,
+                             static_cast<size_t>(destBytes));
+  if (written < 0) return 0;
   // glibc maps a few characters approximately (U+00A5 to 0x5C in 932); the
   // system conversion without best fit refuses them, and so does this one:
-  // only text that converts back unchanged counts as converted.
-  std::string back;
-  if (!convertBytes(charset, kUtf16Charset, converted.data(), converted.size(),
-                    back) ||
-      back.compare(0, std::string::npos, wide, wideBytes) != 0) {
+  // only text that converts back unchanged counts as converted. UTF-8 has no
+  // approximate forms, so its text needs no second pass.
+  if (std::strcmp(charset, "UTF-8") != 0 &&
+      !convertsBackUnchanged(charset, dest, static_cast<size_t>(written), wide,
+                             wideBytes)) {
     return 0;
   }
-  return deliver(converted, 1, dest, destBytes);
+  return static_cast<int>(written);
 }
 
 int narrowToWide(std::uint32_t codePage, const char* src, int srcBytes,
                  char16_t* dest, int destUnits) {
   const char* charset = charsetOf(codePage);
-  if (charset == nullptr || src == nullptr || srcBytes == 0 || srcBytes < -1) {
+  if (charset == nullptr || src == nullptr || srcBytes == 0 || srcBytes < -1 ||
+      destUnits < 0) {
     return 0;
   }
   size_t bytes = srcBytes == -1 ? std::strlen(src) + 1
                                 : static_cast<size_t>(srcBytes);
-  std::string converted;
-  if (!convertBytes(charset, kUtf16Charset, src, bytes, converted)) return 0;
-  return deliver(converted, sizeof(char16_t), dest, destUnits);
+  if (dest == nullptr || destUnits == 0) {
+    // The size needed: no byte yields more than one UTF-16 unit.
+    if (bytes > static_cast<size_t>(INT_MAX)) return 0;
+    std::u16string scratch(bytes, u'\0');
+    return narrowToWide(codePage, src, srcBytes, &scratch[0],
+                        static_cast<int>(scratch.size()));
+  }
+  long written = convertInto(charset, kUtf16Charset, src, bytes,
+                             reinterpret_cast<char*>(dest),
+                             static_cast<size_t>(destUnits) * sizeof(char16_t));
+  if (written < 0) return 0;
+  return static_cast<int>(static_cast<size_t>(written) / sizeof(char16_t));
 }
 
 bool isLeadByte(std::uint32_t codePage, unsigned char byte) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "vldb/global_memory.h"
 
@@ -26,6 +28,9 @@ TEST(PlatformTest, LoadsLibrariesAndFindsSymbols) {
   EXPECT_EQ(findSymbol(module, "NoSuchEntryPointAnywhere"), nullptr);
   freeLibrary(module);
   freeLibrary(nullptr);  // does nothing
+  // An empty path names no library (posix would otherwise hand out the
+  // program itself).
+  EXPECT_EQ(loadLibrary(""), nullptr);
 }
 
 TEST(PlatformTest, ModuleFileNameNamesThisProgram) {
@@ -52,6 +57,80 @@ TEST(PlatformTest, ConversionSizesAndLimits) {
   EXPECT_EQ(narrowToWide(932, "\x93\xfa\x96\x7b", -1, wide, 3), 3);
   EXPECT_EQ(std::u16string(wide), text);
   EXPECT_EQ(narrowToWide(65001, "a\xff", -1, wide, 4), 0);
+}
+
+// Converters are kept open between conversions: what one conversion leaves
+// behind (a failure part way, a text longer than any internal chunk, another
+// code page in between) must not change the next one.
+TEST(PlatformTest, ConversionsAreIndependentOfEachOther) {
+  struct Step {
+    std::uint32_t codePage;
+    std::u16string text;
+    bool converts;
+  };
+  const std::u16string longJapanese(700, u'\u65e5');  // 1400 bytes in 932
+  const Step steps[] = {
+      {932, u"\u65e5\u672c", true},
+      {932, u"\u65e5\ud55c", false},  // fails after the first character
+      {932, u"\u672c", true},
+      {932, longJapanese, true},
+      {932, longJapanese + u"\u00a5", false},  // approximate form at the very end
+      {1252, u"Caf\u00e9", true},
+      {65001, std::u16string(1, char16_t(0xDC00)), false},
+      {65001, u"\u00e9\U0001F600", true},
+      {932, u"\u65e5\u672c", true},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Step& step : steps) {
+      std::vector<char> narrow(3 * step.text.size() + 3, 'x');
+      const int bytes = wideToNarrow(step.codePage, step.text.c_str(), -1,
+                                     narrow.data(), static_cast<int>(narrow.size()));
+      EXPECT_EQ(bytes != 0, step.converts) << step.codePage << " " << step.text.size();
+      EXPECT_EQ(wideToNarrow(step.codePage, step.text.c_str(), -1, nullptr, 0), bytes);
+      if (bytes == 0) continue;
+      std::u16string wide(step.text.size() + 1, u'x');
+      EXPECT_EQ(narrowToWide(step.codePage, narrow.data(), -1, &wide[0],
+                             static_cast<int>(wide.size())),
+                static_cast<int>(step.text.size()) + 1);
+      EXPECT_EQ(wide.c_str(), step.text) << step.codePage;
+    }
+    // A cut-off double-byte character fails, and the next text is whole.
+    char16_t wide[4];
+    EXPECT_EQ(narrowToWide(932, "\x93", 1, wide, 4), 0);
+    EXPECT_EQ(narrowToWide(932, "\x96\x7b", 2, wide, 4), 1);
+    EXPECT_EQ(wide[0], u'\u672c');
+  }
+}
+
+TEST(PlatformTest, ThreadsConvertAtTheSameTime) {
+  struct Sample {
+    std::uint32_t codePage;
+    std::u16string text;
+    std::string narrow;
+  };
+  const Sample samples[] = {
+      {932, u"\u65e5\u672c", "\x93\xfa\x96\x7b"},
+      {1252, u"Caf\u00e9", "Caf\xe9"},
+      {65001, u"Caf\u00e9", "Caf\xc3\xa9"},
+      {28595, u"\u041f", "\xbf"},
+  };
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (std::size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        const Sample& sample = samples[(t + i) % 4];
+        char narrow[16];
+        char16_t wide[16];
+        int bytes = wideToNarrow(sample.codePage, sample.text.c_str(), -1, narrow, 16);
+        int units = narrowToWide(sample.codePage, sample.narrow.c_str(), -1, wide, 16);
+        if (bytes == 0 || narrow != sample.narrow || units == 0 || wide != sample.text)
+          ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < failures.size(); ++t) EXPECT_EQ(failures[t], 0) << t;
 }
 
 TEST(PlatformTest, LeadBytesOfDoubleByteCodePages) {
