@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "support/code_pages.h"
 #include "support/logging.h"
@@ -94,6 +95,18 @@ int loadString(ResModule module, int id, char16_t* buffer, int units) {
   return 0;
 }
 
+std::string collectionDirectory(const std::string& collectionName,
+                                std::string moduleDirectory) {
+  // The .NET flavour of a driver keeps its language modules one level up:
+  // cut just after the separator that starts "dotnet1".
+  const std::string sep(1, platform::pathSeparator());
+  const std::size_t part = moduleDirectory.find(sep + "dotnet1" + sep);
+  if (equalsNoCaseAscii(collectionName, "vldb_adoplus") &&
+      part != std::string::npos)
+    moduleDirectory.resize(part + 1);
+  return moduleDirectory;
+}
+
 std::uint32_t SLocale::Rfc1766ToLcid(const char* tag) {
   if (tag == nullptr) return 0;
   std::string normal;
@@ -165,14 +178,8 @@ void ResDllMgr::initialize(const char16_t* collectionName,
       narrowFromWide(collectionName, platform::conversionCodePage())
           .value_or(std::string());
 
-  // The .NET flavour of a driver keeps its language modules one level up.
-  const std::string sep(1, platform::pathSeparator());
-  const std::string dotnet = sep + "dotnet1" + sep;
-  const std::size_t part = directory.find(dotnet);
-  if (equalsNoCaseAscii(name, "vldb_adoplus") && part != std::string::npos)
-    directory.resize(part + 1);
-
-  collection_ = SResManager::GetCollection(name, directory, module);
+  collection_ = SResManager::GetCollection(
+      name, collectionDirectory(name, std::move(directory)), module);
   initialised_ = true;
 }
 

@@ -66,6 +66,13 @@ StringTableSet driverStringTables();
 // REQUIRES: units > 0.
 int loadString(ResModule module, int id, char16_t* buffer, int units);
 
+// Where the collection `collectionName` keeps its language modules, given
+// the directory of the driver library (with its trailing separator): that
+// directory, except that "vldb_adoplus" (any case) installed in a "dotnet1"
+// directory keeps them one level up.
+std::string collectionDirectory(const std::string& collectionName,
+                                std::string moduleDirectory);
+
 class SLocale {
  public:
   // Locale id of an RFC 1766 tag ("en-US" 1033, "de" 1031, "fr-FR" 1036, ...):

@@ -77,6 +77,34 @@ TEST(ResourceStringsTest, EveryLanguageHasEveryStringWithItsFormat) {
   EXPECT_EQ(locales, (std::set<std::uint32_t>{1033, 1031, 1036}));
 }
 
+TEST(ResourceStringsTest, TheAdoplusCollectionUnderDotnet1LooksOneLevelUp) {
+  // Paths are written with '|' for the platform's separator.
+  auto path = [](std::string text) {
+    for (char& c : text)
+      if (c == '|') c = platform::pathSeparator();
+    return text;
+  };
+  struct Case {
+    const char* name;
+    const char* directory;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"vldb_adoplus", "C:|Suite|dotnet1|", "C:|Suite|"},
+      {"VLDB_ADOPLUS", "C:|Suite|dotnet1|", "C:|Suite|"},
+      {"vldb_adoplus", "C:|a|dotnet1|b|", "C:|a|"},
+      {"vldb_adoplus", "C:|Suite|", "C:|Suite|"},
+      {"vldb_adoplus", "C:|Suite|dotnet12|", "C:|Suite|dotnet12|"},
+      {"vldb_adoplus", "", ""},
+      {"VLDB_P2S", "C:|Suite|dotnet1|", "C:|Suite|dotnet1|"},
+      {"vldb_adoplus2", "C:|Suite|dotnet1|", "C:|Suite|dotnet1|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.directory);
+    EXPECT_EQ(collectionDirectory(c.name, path(c.directory)), path(c.expected));
+  }
+}
+
 TEST(ResourceStringsTest, LocaleIdsFromLanguageTags) {
   struct Case {
     const char* tag;
