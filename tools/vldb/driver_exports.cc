@@ -2,14 +2,31 @@
 
 #include "driver_exports.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "tool_error.h"
 
 namespace vldbtool {
 
 DriverExports::DriverExports(const std::string& path) : path_(path) {
-  module_ = vldb::platform::loadLibrary(path);
-  if (module_ == nullptr)
-    throw ToolError(exitDriverUnusable, "cannot load the driver library " + path);
+  // A path, never a name to search for: "vldb_x.so" means the file in the
+  // current directory, as it would for any other program's file argument.
+  std::error_code failed;
+  std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  module_ = vldb::platform::loadLibrary(failed ? path : absolute.string());
+  if (module_ == nullptr) {
+    // The loader gives no reason of its own; whether the file is there at
+    // all is what a user needs to know first.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file) std::fclose(file);
+    throw ToolError(exitDriverUnusable,
+                    "cannot load the driver library " + path +
+                        (file ? ": the file is there but the loader refused it (not a library for "
+                                "this platform, or a library it needs is missing)"
+                              : ": no such file"));
+  }
 #define VLDB_TOOL_BIND_EXPORT(name, result, params)                                                    \
   name = reinterpret_cast<name##Proc>(vldb::platform::findSymbol(module_, #name));      \
   exports_.push_back(Export{#name, name != nullptr});
