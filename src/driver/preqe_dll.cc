@@ -27,7 +27,10 @@ PreQEDll::PreQEDll(LibraryLoader& loader, const ProcessLanguage& codePage)
     : loader_(loader), codePage_(codePage) {}
 
 OLD_DB::PhysDbError PreQEDll::load(platform::ModuleHandle module, LegacyErrorText&) {
-  if (loaded_) return 0;
+  if (loaded()) return 0;
+  std::lock_guard<std::mutex> guard(loadLock_);
+  // Another thread may have loaded the library while this one waited.
+  if (loaded_.load(std::memory_order_relaxed)) return 0;
   std::uint32_t codePage = codePage_.currentCodePage();
   LegacyLibraryName library = deriveLegacyLibraryName(loader_.moduleFileName(module), codePage);
   platform::ModuleHandle handle = loadLegacyLibrary(library, loader_, codePage);
@@ -36,7 +39,7 @@ OLD_DB::PhysDbError PreQEDll::load(platform::ModuleHandle module, LegacyErrorTex
   for (int i = 0; i < OLD_DB::entryPointCount; ++i)
     entryPoints_[i] = loader_.symbol(handle, OLD_DB::entryPointNames[i]);
   if (has(OLD_DB::SQLFetchTableNameListWithDescriptionsIndex)) hasTableListWithDescriptions_ = true;
-  loaded_ = true;
+  loaded_.store(true, std::memory_order_release);
   return 0;
 }
 
@@ -46,7 +49,7 @@ OLD_DB::PhysDbError PreQEDll::initialize(platform::ModuleHandle module, LegacyEr
 
 OLD_DB::PhysDbError PreQEDll::initialize(platform::ModuleHandle module, LegacyErrorText& error,
                                          const char16_t* languageCode) {
-  if (!loaded_) {
+  if (!loaded()) {
     OLD_DB::PhysDbError result = load(module, error);
     if (result != 0) return result;
   }
@@ -74,20 +77,24 @@ OLD_DB::PhysDbError PreQEDll::initialize(platform::ModuleHandle module, LegacyEr
 }
 
 OLD_DB::PhysDbError PreQEDll::unload() {
+  std::lock_guard<std::mutex> guard(loadLock_);
   if (libraryHandle_ != nullptr) loader_.unload(libraryHandle_);
   libraryHandle_ = nullptr;
   std::fill(std::begin(entryPoints_), std::end(entryPoints_), nullptr);
-  loaded_ = false;
+  loaded_.store(false, std::memory_order_release);
   return 0;
 }
 
 void PreQEDll::setLanguageCode(const char16_t* languageCode) {
   if (languageCode == nullptr || languageCode[0] == u'\0') return;
+  // Every export comes through here: without SetPLangCode there is nothing
+  // to convert the code for.
+  auto setCode = get<OLD_DB::SetPLangCodeIndex>();
+  if (setCode == nullptr) return;
   // The language code travels in the platform's conversion code page, the
   // way the string class converts it, not in the driver's current one.
   auto narrow = narrowFromWide(languageCode, platform::conversionCodePage());
-  auto setCode = get<OLD_DB::SetPLangCodeIndex>();
-  if (setCode != nullptr) setCode(narrow ? narrow->c_str() : nullptr);
+  setCode(narrow ? narrow->c_str() : nullptr);
 }
 
 }  // namespace vldb

@@ -12,7 +12,9 @@
 
 #include <olddb/entry_points.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "driver/errors.h"
 #include "driver/library_loader.h"
@@ -56,6 +58,8 @@ class PreQEDll : public DriverLibrary {
   virtual OLD_DB::PhysDbError initialize(platform::ModuleHandle module, LegacyErrorText& error,
                                          const char16_t* languageCode);
   // Loads and binds once; 3 when the legacy library cannot be loaded.
+  // IsThreadSafe loads without the driver lock, possibly while DbInitialize
+  // loads under it, so loading and unloading take a lock of their own.
   virtual OLD_DB::PhysDbError load(platform::ModuleHandle module, LegacyErrorText& error);
 
   // The language step: hands a non-empty language code to SetPLangCode.
@@ -68,7 +72,7 @@ class PreQEDll : public DriverLibrary {
   }
   bool has(OLD_DB::EntryPointIndex index) const { return entryPoints_[index] != nullptr; }
 
-  bool loaded() const { return loaded_; }
+  bool loaded() const { return loaded_.load(std::memory_order_acquire); }
   bool compactFieldInfo() const { return compactFieldInfo_; }
   bool hasTableListWithDescriptions() const { return hasTableListWithDescriptions_; }
   std::int16_t canReadRangeOfValues() const { return canReadRangeOfValues_; }
@@ -79,7 +83,8 @@ class PreQEDll : public DriverLibrary {
   const ProcessLanguage& codePage_;
   bool hasTableListWithDescriptions_ = false;
   bool compactFieldInfo_ = false;
-  bool loaded_ = false;
+  std::mutex loadLock_;  // held while the library is loaded or unloaded
+  std::atomic<bool> loaded_{false};
   std::int16_t canReadRangeOfValues_ = 0;
   void* entryPoints_[OLD_DB::entryPointCount] = {};
 };

@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 #include "driver/driver_fixture.h"
 
 namespace vldb::testing {
@@ -108,6 +111,32 @@ TEST_F(DriverTest, IsThreadSafeLoadsOnceAndInitializeDoesNotLoadAgain) {
             (std::vector<std::string>{"0", "0"}));
   ASSERT_EQ(initialize(), 0);
   EXPECT_EQ(legacy.loads, 1);
+  EXPECT_EQ(legacy.count("SQLInitPhysicalDatabase"), 1);
+}
+
+TEST_F(DriverTest, FirstCallsFromSeveralThreadsLoadTheLibraryOnce) {
+  // IsThreadSafe takes no driver lock: the first calls of several users of
+  // the host, and a DbInitialize beside them, may all find it unloaded.
+  std::atomic<bool> go{false};
+  std::atomic<int> answers{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      answers += driver->isThreadSafe();
+    });
+  }
+  DbError initialized = -1;
+  threads.emplace_back([&] {
+    while (!go) std::this_thread::yield();
+    initialized = initialize();
+  });
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(initialized, 0);
+  EXPECT_EQ(answers, 8);
+  EXPECT_EQ(legacy.loads, 1);
+  EXPECT_EQ(legacy.loadAttempts.size(), 1u);
   EXPECT_EQ(legacy.count("SQLInitPhysicalDatabase"), 1);
 }
 

@@ -46,6 +46,7 @@ ScriptedLegacy& ScriptedLegacy::current() {
 }
 
 platform::ModuleHandle ScriptedLegacy::load(const std::string& path) {
+  std::lock_guard<std::mutex> guard(logLock);
   loadAttempts.push_back(path);
   if (loadablePaths.count(path) == 0) return nullptr;
   ++loads;
@@ -93,6 +94,7 @@ const ScriptedLegacy::Call* ScriptedLegacy::last(const std::string& name) const 
 
 bool ScriptedLegacy::enter(OLD_DB::EntryPointIndex index, std::vector<std::string> arguments,
                            char16_t* errorText, OLD_DB::PhysDbError& result) {
+  std::lock_guard<std::mutex> guard(logLock);
   calls.push_back({OLD_DB::entryPointNames[index], std::move(arguments)});
   auto failure = failures.find(index);
   if (failure == failures.end()) return false;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,9 +89,12 @@ class ScriptedLegacy : public LibraryLoader {
   const Call* last(const std::string& name) const;
 
   // Records the call; when the entry point is scripted to fail, writes the
-  // message and returns true with `result` set.
+  // message and returns true with `result` set. Calls from several threads
+  // at once are logged one after the other (as are load attempts).
   bool enter(OLD_DB::EntryPointIndex index, std::vector<std::string> arguments,
              char16_t* errorText, OLD_DB::PhysDbError& result);
+
+  std::mutex logLock;
 
   // Outstanding legacy allocations handed to the driver and not given back.
   int outstanding = 0;
