@@ -238,13 +238,18 @@ DbError Driver::fetchDatabaseType(const char16_t* languageCode, char16_t** datab
 }
 
 DbError Driver::finish(OLD_DB::PhysDbError result, const LegacyErrorText& text, ErrorInfo** error) {
+  return finish(result, std::u16string_view(text.data(), text.length()), error);
+}
+
+DbError Driver::finish(OLD_DB::PhysDbError result, std::u16string_view message,
+                       ErrorInfo** error) {
   DbError code = mapLegacyResult(result);
   if (code != 0 && logging_.levelEnabled(kLevelError)) {
-    std::u16string trace = u"Error: message=" + text.text() + u", DbError=" +
+    std::u16string trace = u"Error: message=" + std::u16string(message) + u", DbError=" +
                            wideFromUtf8(std::to_string(code));
     logging_.trace(kConvertSource, __LINE__, trace.c_str(), kLevelError);
   }
-  return convertLegacyResult(result, text, error);
+  return convertLegacyResult(result, message, error);
 }
 
 }  // namespace vldb

@@ -62,6 +62,8 @@ class Driver {
 
   // The conversion that ends every export (with its level-1 trace).
   DbError finish(OLD_DB::PhysDbError result, const LegacyErrorText& text, ErrorInfo** error);
+  // The same for the message of a wider buffer (the logon's).
+  DbError finish(OLD_DB::PhysDbError result, std::u16string_view message, ErrorInfo** error);
 
   // The code page of all narrow text crossing the legacy boundary.
   std::uint32_t currentCodePage() const { return processLanguage_.currentCodePage(); }

@@ -29,18 +29,23 @@ DbError mapLegacyResult(OLD_DB::PhysDbError result) {
 
 DbError convertLegacyResult(OLD_DB::PhysDbError result, const LegacyErrorText& text,
                             ErrorInfo** out) {
+  return convertLegacyResult(result, std::u16string_view(text.data(), text.length()), out);
+}
+
+DbError convertLegacyResult(OLD_DB::PhysDbError result, std::u16string_view message,
+                            ErrorInfo** out) {
   DbError code = mapLegacyResult(result);
   if (code == 0 || out == nullptr) return code;
   auto* record = hostAllocArray<ErrorInfo>(1);
-  char16_t* message = record ? hostDuplicateWide(text.data(), text.length()) : nullptr;
-  if (message == nullptr) {
+  char16_t* copy = record ? hostDuplicateWide(message.data(), message.size()) : nullptr;
+  if (copy == nullptr) {
     hostFree(record);
     *out = nullptr;
     return DbError_OutOfMemory;
   }
   record->next = nullptr;
   record->code = code;
-  record->message = message;
+  record->message = copy;
   record->reserved = 0;
   *out = record;
   return code;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vldb {
 
@@ -49,6 +50,9 @@ DbError mapLegacyResult(OLD_DB::PhysDbError result);
 // the record cannot be allocated; the answer is then 10). `out` may be null,
 // in which case no record is made.
 DbError convertLegacyResult(OLD_DB::PhysDbError result, const LegacyErrorText& text,
+                            ErrorInfo** out);
+// The same for the message of a wider buffer (the logon's).
+DbError convertLegacyResult(OLD_DB::PhysDbError result, std::u16string_view message,
                             ErrorInfo** out);
 
 // Frees a record and every record reached through next.

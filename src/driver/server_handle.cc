@@ -152,9 +152,9 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
     handle.forgetConnection();
     ServerHandle::destroy(&handle);
     *server = nullptr;
-    LegacyErrorText text;
-    text.set(fromFixedField(errorText, ServerHandle::kLogonErrorUnits));
-    return driver.finish(result, text, error);
+    // The whole message of the wide buffer reaches the host.
+    return driver.finish(result, fromFixedField(errorText, ServerHandle::kLogonErrorUnits),
+                         error);
   }
   // A new connection replaces the one the handle held.
   if (previous != 0 && previous != handle.connectionHandle()) handle.logOff(previous);

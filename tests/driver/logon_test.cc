@@ -220,6 +220,19 @@ TEST_F(LogonTest, FailedLogonDestroysThePassedHandleAndReportsTheMessage) {
   EXPECT_EQ(legacy.count("SQLLogOffSQLServer"), 1);
 }
 
+TEST_F(LogonTest, LogonMessageIsReadWithinItsWideBuffer) {
+  // The logon's buffer holds 1022 units, twice the usual one; a message that
+  // fills it leaves no NUL.
+  const std::pair<std::size_t, std::size_t> lengths[] = {
+      {510, 510}, {511, 511}, {1021, 1021}, {1022, 1022}, {1100, 1022}};
+  for (const auto& [written, received] : lengths) {
+    legacy.fail(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex, OLD_DB::physDbFailed,
+                std::u16string(written, u'm'));
+    EXPECT_EQ(logOn(logonInfo(standard)), 11);
+    EXPECT_EQ(takeMessage(), std::u16string(received, u'm')) << written << " units written";
+  }
+}
+
 TEST_F(LogonTest, ReusedHandleLogsOnAgainAndTakesTheNewLanguage) {
   ASSERT_EQ(logOn(logonInfo(standard)), 0);
   ServerHandle* first = server;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "driver/scripted/scripted_legacy.h"
 
@@ -13,6 +14,8 @@ namespace vldb::testing {
 namespace {
 
 using OLD_DB::PhysDbError;
+
+constexpr std::size_t kLogonErrorUnits = 2 * OLD_DB::errorTextLength;
 
 ScriptedLegacy& script() { return ScriptedLegacy::current(); }
 
@@ -46,10 +49,16 @@ PhysDbError logOn(OLD_DB::EntryPointIndex index, PreQELogonInfo* record,
   }
   script().logons.push_back(logon);
   PhysDbError result = 0;
-  // The password is not part of the call log.
-  if (script().enter(index, {logon.serverName, logon.userID, show(useDefaultOption)}, errorText,
-                     result))
+  // The password is not part of the call log. The logon's message buffer is
+  // 1022 units: a message of that length or more fills it without a NUL.
+  auto failure = script().failures.find(index);
+  std::vector<char16_t> message(
+      failure == script().failures.end() ? 1 : failure->second.message.size() + 1);
+  if (script().enter(index, {logon.serverName, logon.userID, show(useDefaultOption)},
+                     message.data(), result)) {
+    std::copy_n(message.data(), std::min(message.size(), kLogonErrorUnits), errorText);
     return result;
+  }
   *connection = script().nextConnection++;
   script().openConnections.insert(*connection);
   if (script().serverNameAfterLogon)
