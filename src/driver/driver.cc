@@ -231,8 +231,14 @@ DbError Driver::fetchDatabaseType(const char16_t* languageCode, char16_t** datab
       release(names, count, text.data());
       return DbError_OutOfMemory;
     }
-    *databaseType = copy;
     result = release(names, count, text.data());
+    // A host does not free what comes with a failure: the name is handed
+    // over only with success.
+    if (mapLegacyResult(result) != 0) {
+      hostFree(copy);
+    } else {
+      *databaseType = copy;
+    }
   }
   return finish(result, text, error);
 }

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "driver/driver_fixture.h"
 #include "support/host_memory.h"
 
@@ -183,6 +185,15 @@ TEST_F(DriverInfoTest, TheLanguageIsReplacedEvenWhenNotSupported) {
   EXPECT_EQ(bare.currentCodePage(), 0u);
 }
 
+TEST_F(DriverInfoTest, AFailingFreeOfTheNamesHandsOutNoType) {
+  legacy.fail(OLD_DB::SQLFreeDatabaseNameVer17Index, 1, u"cannot free");
+  char16_t* type = nullptr;
+  EXPECT_EQ(driver->fetchDatabaseType(u"en", &type, &error), 11);
+  EXPECT_EQ(type, nullptr);  // the sanitizers see a leak if a copy was made and kept
+  EXPECT_EQ(takeMessage(), u"cannot free");
+  EXPECT_EQ(legacy.outstanding, 0);
+}
+
 TEST_F(DriverInfoTest, OutOfMemoryForTheDatabaseTypeLeaksNothing) {
   char16_t* type = nullptr;
   failHostAllocationAfter(0);
@@ -191,6 +202,57 @@ TEST_F(DriverInfoTest, OutOfMemoryForTheDatabaseTypeLeaksNothing) {
   EXPECT_EQ(result, 10);
   EXPECT_EQ(type, nullptr);
   EXPECT_EQ(legacy.outstanding, 0);
+}
+
+// Every failure these exports report through an error record, with no
+// memory for the record: 10, no record, and nothing of the legacy driver's
+// left behind.
+TEST_F(DriverTest, FailuresWithoutMemoryForTheRecordAnswerTen) {
+  struct Case {
+    const char* name;
+    OLD_DB::EntryPointIndex failing;
+    std::function<DbError(Driver&, ErrorInfo**)> call;
+  };
+  std::int32_t value = 0;
+  char16_t* type = nullptr;
+  DbInitInfo init{0, 0, 0};
+  const Case cases[] = {
+      {"initialize", OLD_DB::SQLInitPhysicalDatabaseIndex,
+       [&](Driver& d, ErrorInfo** e) { return d.initialize(&init, nullptr, e); }},
+      {"terminate", OLD_DB::SQLTermPhysicalDatabaseIndex,
+       [&](Driver& d, ErrorInfo** e) {
+         d.initialize(&init, nullptr, nullptr);
+         return d.terminate(nullptr, e);
+       }},
+      {"join options", OLD_DB::SQLFetchJoinOptionInfoIndex,
+       [&](Driver& d, ErrorInfo** e) { return d.getInfo(nullptr, 16, &value, e); }},
+      {"freeing join options", OLD_DB::SQLFreeJoinOptionInfoIndex,
+       [&](Driver& d, ErrorInfo** e) { return d.getInfo(nullptr, 17, &value, e); }},
+      {"quote characters", OLD_DB::SQLGetQuoteCharInfoFromServerIndex,
+       [&](Driver& d, ErrorInfo** e) { return d.getInfo(nullptr, 18, &value, e); }},
+      {"capability", OLD_DB::SQLGetCapabilityIndex,
+       [&](Driver& d, ErrorInfo** e) { return d.getInfo(nullptr, 1, &value, e); }},
+      {"database type", OLD_DB::SQLFetchDatabaseNameVer17Index,
+       [&](Driver& d, ErrorInfo** e) { return d.fetchDatabaseType(u"en", &type, e); }},
+  };
+  for (const Case& c : cases) {
+    ScriptedLegacy script;
+    script.joinOptions = {3, 4};
+    script.fail(c.failing, 1, u"failed");
+    Driver fresh(nullptr, script, loggingSwitchedOff());
+    if (c.failing != OLD_DB::SQLInitPhysicalDatabaseIndex &&
+        c.failing != OLD_DB::SQLTermPhysicalDatabaseIndex) {
+      ASSERT_EQ(fresh.initialize(&init, nullptr, nullptr), 0) << c.name;
+    }
+    ErrorInfo* record = nullptr;
+    failHostAllocationAfter(0);
+    DbError result = c.call(fresh, &record);
+    failHostAllocationAfter(-1);
+    EXPECT_EQ(result, 10) << c.name;
+    EXPECT_EQ(record, nullptr) << c.name;
+    EXPECT_EQ(script.outstanding, 0) << c.name;
+    EXPECT_EQ(type, nullptr) << c.name;
+  }
 }
 
 }  // namespace
