@@ -12,12 +12,17 @@ and answers; for the sample database, SQLite's own catalog of the file.
                       [--sqlite-driver PATH --sample-db PATH] [GROUP ...]
 """
 import argparse
+import csv
+import io
 import json
 import os
+import re
+import select
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 CONFIG = None
@@ -101,6 +106,98 @@ def expected_info(library):
     return rows
 
 
+def cell_text(value):
+    """A JSON value as the CSV form writes it."""
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "yes" if value else "no"
+    return str(value)
+
+
+def csv_sections(text):
+    """The CSV form's sections: (header, rows) each, split at the empty lines between them."""
+    sections, current = [], []
+    for row in csv.reader(io.StringIO(text, newline="")):
+        if row:
+            current.append(row)
+        elif current:
+            sections.append(current)
+            current = []
+    if current:
+        sections.append(current)
+    return [(section[0], section[1:]) for section in sections]
+
+
+def json_sections(report):
+    """The JSON report's sections in the same shape, every value as CSV text."""
+    sections = []
+    for value in report.values():
+        if isinstance(value, dict):
+            sections.append((["name", "value"], [[key, cell_text(v)] for key, v in value.items()]))
+        else:
+            header = list(value[0].keys()) if value else []
+            sections.append((header, [[cell_text(row[c]) for c in header] for row in value]))
+    return sections
+
+
+def one_line(text):
+    """A value as the text form shows it: runs of control characters and the spaces around them as one space."""
+    return re.sub(r" *[\x00-\x1f\x7f][ \x00-\x1f\x7f]*", " ", text).strip(" ")
+
+
+def text_table(out, title):
+    """The cells of the text form's table `title`, cut at the columns its rule shows."""
+    lines = out.split("\n")
+    start = lines.index(title)
+    header, rule = lines[start + 1], lines[start + 2]
+    spans = [m.span() for m in re.finditer(r"-+", rule)]
+    rows = []
+    for line in lines[start + 3:]:
+        if not line:
+            break
+        rows.append([line[a:b if i + 1 < len(spans) else None].rstrip()
+                     for i, (a, b) in enumerate(spans)])
+    return [header[a:b].strip() for a, b in spans], spans, rows
+
+
+def run_on_terminal(args, typed):
+    """The tool with a terminal as its standard input and no VLDB_PASSWORD; `typed` is
+    entered once the tool has turned echo off. Returns status, stdout, stderr and
+    what the terminal showed."""
+    import pty
+    import termios
+    master, slave = pty.openpty()
+    env = dict(os.environ)
+    env.pop("VLDB_PASSWORD", None)
+    tool = subprocess.Popen([CONFIG.tool] + list(args), stdin=slave, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env)
+    os.close(slave)
+    prompt = b""
+    deadline = time.monotonic() + 30
+    while b"Password: " not in prompt and time.monotonic() < deadline:
+        if select.select([tool.stderr], [], [], 1)[0]:
+            chunk = os.read(tool.stderr.fileno(), 256)
+            if not chunk:
+                break
+            prompt += chunk
+    while termios.tcgetattr(master)[3] & termios.ECHO and time.monotonic() < deadline:
+        time.sleep(0.01)
+    os.write(master, typed)
+    out, err = tool.communicate(timeout=60)
+    shown = b""
+    while select.select([master], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(master, 1024)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    return tool.returncode, out.decode("utf-8"), (prompt + err).decode("utf-8", "replace"), \
+        shown.decode("utf-8", "replace")
+
 class Inspect(unittest.TestCase):
     """inspect over each tiny legacy library."""
 
@@ -144,6 +241,39 @@ class Inspect(unittest.TestCase):
                 got = {row["info_type"]: (row["result"], row["value"] if row["result"] == 0 else None)
                        for row in report["info"]}
                 self.assertEqual(got, expected)
+
+    def test_export_needs_agree_with_the_answers(self):
+        """Where inspect says an export answers 13, the driver answers 13, and the other way round."""
+        commands = {"DbLogonServer": ["describe", "t"], "DbFetchTableList": ["tables"],
+                    "DbFetchTableInfoEx": ["describe", "t"]}
+        for name, library in CONFIG.libraries.items():
+            with self.subTest(library=name):
+                status, report, err = run_json("--driver", tiny_driver(name), "inspect")
+                self.assertEqual(status, 0, err)
+                present = set(library["entry_points"])
+                needs = report["export_needs"]
+                for export, explanation in needs.items():
+                    self.assertRegex(explanation, r"^(ready: has |answers 13: )", export)
+                    named = set(re.findall(r"\b(?:SQL|Phys)\w+", explanation))
+                    if explanation.startswith("ready"):
+                        self.assertLessEqual(named, present, explanation)
+                    elif "lacks all of them" not in explanation:
+                        lacked = set(re.findall(r"\b(?:SQL|Phys)\w+", explanation.split("lacks", 1)[1]))
+                        self.assertTrue(lacked and not lacked & present, explanation)
+                    else:
+                        self.assertFalse(named & present, explanation)
+                says_13 = {export: text.startswith("answers 13") for export, text in needs.items()}
+                answers = report["answers"]
+                self.assertEqual(says_13["DbInitialize"], answers["DbInitialize"].startswith("13 "))
+                self.assertEqual(says_13["DbFetchDatabaseType"],
+                                 answers["DbFetchDatabaseType"].startswith("13 "))
+                self.assertEqual(says_13["DbGetInfo"], all(row["result"] == 13 for row in report["info"]))
+                for export, command in commands.items():
+                    if says_13["DbLogonServer"] and export != "DbLogonServer":
+                        continue  # the logon answers first
+                    got, _, err = run_tool("--driver", tiny_driver(name), "--server", "x", *command)
+                    self.assertEqual(f"{export} " in err and "answered 13 " in err, says_13[export],
+                                     (export, err))
 
     def test_shows_join_bits_and_quote_characters(self):
         status, report, err = run_json("--driver", tiny_driver("tinyfull"), "inspect")
@@ -191,9 +321,11 @@ class ErrorExits(unittest.TestCase):
         cases = [
             # arguments, exit status, text stderr must hold
             (["--driver", missing_driver, "inspect"], 3, "cannot load the driver library"),
+            (["--driver", CONFIG.libraries_path, "inspect"], 3, "the loader refused it"),
             (["--driver", absent, "inspect"], 4, ""),
             (["--driver", absent, "tables"],) + list_without_legacy,
             (["--driver", bare, "--server", "x", "describe", "t"],) + logon_without_entry_point,
+            ([], 2, "no command given (see vldb --help)"),
             (["inspect"], 2, "--driver PATH is required"),
             (["--driver", absent, "frobnicate"], 2, "unknown command"),
             (["--driver", absent, "describe"], 2, "describe takes TABLE"),
@@ -234,6 +366,18 @@ class Help(unittest.TestCase):
             self.assertIn(command, out)
         self.assertIn("exit status", out)
 
+    def test_exit_statuses_are_those_of_the_readme(self):
+        _, out, _ = run_tool("--help")
+        listed = out.split("exit status:\n", 1)[1].split("\n\n", 1)[0]
+        from_help = {int(m.group(1)) for m in re.finditer(r"^  (\d+)  \S", listed, re.M)}
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+        with open(readme, encoding="utf-8") as source:
+            text = source.read()
+        table = text.split("| exit status | meaning |", 1)[1].split("\n\n", 1)[0]
+        from_readme = {int(m.group(1)) for m in re.finditer(r"^\| (\d+) \|", table, re.M)}
+        self.assertEqual(from_help, from_readme)
+        self.assertEqual(from_help, {0, 1, 2, 3, 4, 5})
+
 
 class SampleDatabase(unittest.TestCase):
     """The sample database through the SQLite legacy driver, against SQLite's catalog."""
@@ -272,6 +416,74 @@ class SampleDatabase(unittest.TestCase):
                 for field in report["fields"]:
                     self.assertNotEqual(field["value_type"], 255, field)
 
+    def test_inspect_finds_every_export_ready(self):
+        status, report, err = run_json("--driver", CONFIG.sqlite_driver, "inspect")
+        self.assertEqual(status, 0, err)
+        for export, explanation in report["export_needs"].items():
+            self.assertTrue(explanation.startswith("ready: has "), (export, explanation))
+
+    def test_text_form_keeps_each_table_on_one_line(self):
+        status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db,
+                                    "tables")
+        self.assertEqual(status, 0, err)
+        header, spans, rows = text_table(out, "Tables")
+        self.assertEqual(header, ["name", "qualified_name", "qualifiers", "type", "description"])
+        sql = dict(self.db.execute("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'view') "
+                                   "AND name NOT LIKE 'sqlite_%'"))
+        self.assertEqual(sorted(row[0] for row in rows), sorted(sql))
+        self.assertLessEqual(max(b - a for a, b in spans), 60)
+        for row in rows:
+            with self.subTest(table=row[0]):
+                whole = one_line(sql[row[0]])
+                self.assertNotIn("\t", whole)
+                shown = whole if len(whole) <= 60 else whole[:59] + "\u2026"
+                self.assertEqual(row[4], shown)
+
+    def test_csv_carries_the_json_report(self):
+        for command in [["tables"], ["describe", "customers"], ["describe", "commandes_détaillées"]]:
+            with self.subTest(command=command):
+                status, report, err = self.tool(*command)
+                self.assertEqual(status, 0, err)
+                status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server",
+                                            CONFIG.sample_db, "--format", "csv", *command)
+                self.assertEqual(status, 0, err)
+                self.assertEqual(csv_sections(out), json_sections(report))
+        # The descriptions come whole, line ends and all.
+        status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db,
+                                    "--format", "csv", "tables")
+        (header, rows), = csv_sections(out)
+        listed = {row[0]: row[header.index("description")] for row in rows}
+        self.assertEqual(listed, dict(self.db.execute(
+            "SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'view') "
+            "AND name NOT LIKE 'sqlite_%'")))
+
+    def test_password_from_the_environment_or_no_password(self):
+        secret = "pw-7Hq2-never-shown"
+        for password in [secret, "", None]:
+            with self.subTest(password=password):
+                status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server",
+                                            CONFIG.sample_db, "tables", password=password)
+                self.assertEqual(status, 0, err)
+                self.assertNotIn("Password", err)  # never asked without a terminal
+                self.assertNotIn(secret, out + err)
+
+    def test_password_asked_on_a_terminal_without_echo(self):
+        if CONFIG.wine or not hasattr(os, "openpty"):
+            self.skipTest("a posix terminal is needed")
+        secret = "pw-9Zx4-never-shown"
+        status, out, err, shown = run_on_terminal(
+            ["--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db, "tables"],
+            secret.encode() + b"\n")
+        self.assertEqual(status, 0, err)
+        self.assertIn("Password: ", err)
+        self.assertIn("customers", out)
+        self.assertNotIn(secret, out + err + shown)
+        # The end of the terminal's input instead of a line: no password, no logon.
+        status, out, err, shown = run_on_terminal(
+            ["--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db, "tables"], b"\x04")
+        self.assertEqual(status, 5, err)
+        self.assertIn("no password could be read", err)
+
     def test_unknown_table(self):
         status, report, err = self.tool("describe", "no_such_table")
         self.assertEqual(status, 1, err)
@@ -301,6 +513,7 @@ def main():
     parser.add_argument("--sqlite-driver")
     parser.add_argument("--sample-db")
     CONFIG, groups = parser.parse_known_args()
+    CONFIG.libraries_path = host_path(CONFIG.libraries)
     with open(CONFIG.libraries, encoding="utf-8") as source:
         CONFIG.libraries = json.load(source)["libraries"]
     unittest.main(argv=[sys.argv[0], "-v"] + groups)
