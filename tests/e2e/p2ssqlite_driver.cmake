@@ -1,7 +1,7 @@
 # The driver over the SQLite legacy driver: vldb_p2ssqlite.so loaded as a
 # host loads it, its exports called, and what comes back compared with what
 # SQLite says about the sample database. Native only (the SQLite legacy
-# driver is). Catalog exports that the driver does not offer yet are skipped.
+# driver is).
 if(NOT TARGET p2ssqlite OR NOT TARGET vldb_p2ssqlite)
   return()
 endif()
