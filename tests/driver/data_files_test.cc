@@ -74,6 +74,29 @@ INSTANTIATE_TEST_SUITE_P(Names, DataFileNameTest,
                                            NameCase{u"x.Proc(t)", 1, "x.Proc(t)", "1"},
                                            NameCase{u"dbo.Orders", 0, "dbo.Orders", "1"}));
 
+struct MarkCase {
+  const char16_t* qualifiedName;
+  std::uint32_t codePage;
+  std::optional<std::string> openedAs;
+};
+
+class DataFileMarkTest : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(DataFileMarkTest, ProcMarkIsSoughtAtCharacterStartsOnly) {
+  const MarkCase& c = GetParam();
+  TableInfo procedure{};
+  procedure.qualifiedName = const_cast<char16_t*>(c.qualifiedName);
+  procedure.tableType = TableType_StoredProcedure;
+  EXPECT_EQ(dataFileName(procedure, c.codePage), c.openedAs);
+}
+
+// U+30B1 is "\x83\x50" in code page 932: its trail byte is a 'P'.
+INSTANTIATE_TEST_SUITE_P(
+    Marks, DataFileMarkTest,
+    ::testing::Values(MarkCase{u"dbo.\u30B1roc(x", 932, std::string("dbo.Proc(\x83\x50roc(x)")},
+                      MarkCase{u"dbo.Proc(\u30B1)", 932, std::string("dbo.Proc(\x83\x50)")},
+                      MarkCase{nullptr, 932, std::nullopt}));
+
 TEST_F(DataFilesTest, TableInfoIsFetchedAndEverythingGivenBack) {
   ASSERT_EQ(server->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 0);
   ASSERT_NE(info, nullptr);
