@@ -5,13 +5,16 @@
 // place that frees by kind and copyFrom the one place that copies by kind.
 // The data helpers (duplicateData, freeData, writeData) are the one place
 // that knows how each value type owns its bytes: blobs own a global-memory
-// block behind a slot, interface values one reference on their object.
+// block behind a slot, interface values one reference on their object. The
+// field and parameter records of references are copied and freed by the
+// host-record code, the one place that knows their members.
 
 #include "model/db_value.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "model/host_records.h"
 #include "model/strings.h"
 #include "model/value_conversion.h"
 #include "support/host_memory.h"
@@ -28,10 +31,6 @@ constexpr const char* kDataSource = "dbdllcommon";
 // shareable between processes.
 constexpr std::uint32_t kBlockFlags =
     platform::kGlobalMovable | platform::kGlobalZeroInit | platform::kGlobalShare;
-
-void* copyNothing(const void*) { return nullptr; }
-
-ReferenceRecordOperations referenceOperations = {copyNothing, hostFree, copyNothing, hostFree};
 
 // Types whose data is a plain block of fixedValueSize bytes.
 bool isPlainData(std::uint32_t type) {
@@ -128,12 +127,8 @@ void clearValue(DbValue* value) {
     case kindSingle: freeData(data, value->valueType); break;
     case kindRange: destroyRange(static_cast<DbRange*>(data)); break;
     case kindMultiple: destroyValueList(static_cast<DbValueList*>(data)); break;
-    case kindField:
-      if (data != nullptr) referenceOperations.destroyField(data);
-      break;
-    case kindParameter:
-      if (data != nullptr) referenceOperations.destroyParameter(data);
-      break;
+    case kindField: freeRecord(static_cast<FieldInfo*>(data)); break;
+    case kindParameter: freeRecord(static_cast<ParameterInfo*>(data)); break;
     default: VLDB_RECORD_ASSERTION(kValueSource, "FALSE"); break;
   }
   value->kind = kindNone;
@@ -175,12 +170,15 @@ DbError copyFrom(DbValue* value, const DbValue* source) {
       }
       return copyList(value, *static_cast<const DbValueList*>(source->data));
     case kindField:
-      value->data = source->data != nullptr ? referenceOperations.copyField(source->data) : nullptr;
+      if (source->data != nullptr) {
+        value->data = createFieldInfoCopy(static_cast<const FieldInfo*>(source->data));
+      }
       value->kind = kindField;
       return DbError_Success;
     case kindParameter:
-      value->data =
-          source->data != nullptr ? referenceOperations.copyParameter(source->data) : nullptr;
+      if (source->data != nullptr) {
+        value->data = createParameterInfoCopy(static_cast<const ParameterInfo*>(source->data));
+      }
       value->kind = kindParameter;
       return DbError_Success;
     default: VLDB_RECORD_ASSERTION(kValueSource, "FALSE"); return DbError_GeneralFailure;
@@ -358,13 +356,6 @@ platform::GlobalHandle copyGlobalBlock(platform::GlobalHandle block) {
   }
   platform::globalUnlock(block);
   return copy;
-}
-
-ReferenceRecordOperations setReferenceRecordOperations(
-    const ReferenceRecordOperations& operations) {
-  const ReferenceRecordOperations previous = referenceOperations;
-  referenceOperations = operations;
-  return previous;
 }
 
 }  // namespace vldb

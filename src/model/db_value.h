@@ -90,22 +90,6 @@ void writeData(const void* data, void* dest, std::uint32_t destSize,
 // when memory is short.
 platform::GlobalHandle copyGlobalBlock(platform::GlobalHandle block);
 
-// ---- Field and parameter references ------------------------------------------
-
-// Values of kind field and parameter hold a FieldInfo or ParameterInfo
-// record. Those records are built by the host-record code, which installs
-// their copy (allocate and deep-copy; null when memory is short) and destroy
-// (free the members and the record) here; without them a copy is null and a
-// destroy frees the record alone. Returns the operations installed before.
-struct ReferenceRecordOperations {
-  void* (*copyField)(const void* fieldInfo);
-  void (*destroyField)(void* fieldInfo);
-  void* (*copyParameter)(const void* parameterInfo);
-  void (*destroyParameter)(void* parameterInfo);
-};
-ReferenceRecordOperations setReferenceRecordOperations(
-    const ReferenceRecordOperations& operations);
-
 }  // namespace vldb
 
 #endif  // VLDB_MODEL_DB_VALUE_H_

@@ -46,24 +46,6 @@ void freeArray(Record** records, std::uint32_t count) {
   freeRecordList(count, records);
 }
 
-// Field and parameter records held by values of kind field and parameter.
-void* copyFieldReference(const void* field) {
-  return createFieldInfoCopy(static_cast<const FieldInfo*>(field));
-}
-void destroyFieldReference(void* field) { freeRecord(static_cast<FieldInfo*>(field)); }
-void* copyParameterReference(const void* parameter) {
-  return createParameterInfoCopy(static_cast<const ParameterInfo*>(parameter));
-}
-void destroyParameterReference(void* parameter) {
-  freeRecord(static_cast<ParameterInfo*>(parameter));
-}
-
-[[maybe_unused]] const bool referenceOperationsInstalled = [] {
-  setReferenceRecordOperations({copyFieldReference, destroyFieldReference,
-                                copyParameterReference, destroyParameterReference});
-  return true;
-}();
-
 }  // namespace
 
 // ---- Whether a copy is whole -------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/decimal.h"
+#include "model/host_records.h"
 #include "model/strings.h"
 #include "platform/platform.h"
 #include "support/host_memory.h"
@@ -345,38 +346,65 @@ TEST(DbValueTest, InterfaceValuesHoldOneReferencePerCopy) {
   freeData(slot, interfaceValue);
 }
 
-// Field and parameter references go through the operations the host-record
-// code installs.
-int recordCopies = 0;
-int recordDestroys = 0;
-void* copyRecord(const void* record) {
-  ++recordCopies;
-  return duplicateNarrow(static_cast<const char*>(record));
-}
-void destroyRecord(void* record) {
-  ++recordDestroys;
-  hostFree(record);
-}
+// A value of kind field or parameter owns its record: a copy is a deep copy
+// of the record (the field's table is shared), clearing frees it whole.
+TEST(DbValueTest, ReferencesCopyTheirRecordsDeeply) {
+  TableInfo table;
+  constructTableInfo(&table);
+  FieldInfo* field = createRecord<FieldInfo>();
+  field->table = &table;
+  field->fieldName = duplicateWide(u"amount");
+  ParameterInfo* parameter = createRecord<ParameterInfo>();
+  parameter->parameterName = duplicateWide(u"@since");
+  parameter->defaultValue = int32ValueOf(7);
 
-TEST(DbValueTest, ReferencesUseTheRecordOperations) {
-  const ReferenceRecordOperations previous =
-      setReferenceRecordOperations({copyRecord, destroyRecord, copyRecord, destroyRecord});
-  recordCopies = recordDestroys = 0;
+  DbValue fieldValue;
+  constructValue(&fieldValue, notSetValue);
+  fieldValue.kind = kindField;
+  fieldValue.data = field;
+  DbValue* fieldCopy = createValueCopy(&fieldValue);
+  ASSERT_EQ(fieldCopy->kind, kindField);
+  const auto* copiedField = static_cast<const FieldInfo*>(fieldCopy->data);
+  ASSERT_NE(copiedField, nullptr);
+  ASSERT_NE(copiedField, field);
+  EXPECT_EQ(copiedField->table, &table);
+  ASSERT_NE(copiedField->fieldName, field->fieldName);
+  EXPECT_EQ(wideView(copiedField->fieldName), u"amount");
+
+  DbValue parameterValue;
+  constructValue(&parameterValue, notSetValue);
+  parameterValue.kind = kindParameter;
+  parameterValue.data = parameter;
+  DbValue* parameterCopy = createValueCopy(&parameterValue);
+  ASSERT_EQ(parameterCopy->kind, kindParameter);
+  const auto* copiedParameter = static_cast<const ParameterInfo*>(parameterCopy->data);
+  ASSERT_NE(copiedParameter, nullptr);
+  ASSERT_NE(copiedParameter, parameter);
+  EXPECT_EQ(wideView(copiedParameter->parameterName), u"@since");
+  ASSERT_NE(copiedParameter->defaultValue, nullptr);
+  ASSERT_NE(copiedParameter->defaultValue, parameter->defaultValue);
+  EXPECT_EQ(toText(*copiedParameter->defaultValue), u"7");
+
+  // Clearing the sources leaves the copies intact (and, under the sanitizer
+  // build, leaks nothing).
+  clearValue(&fieldValue);
+  clearValue(&parameterValue);
+  EXPECT_EQ(wideView(copiedField->fieldName), u"amount");
+  EXPECT_EQ(toText(*copiedParameter->defaultValue), u"7");
+  destroyValue(fieldCopy);
+  destroyValue(parameterCopy);
+
+  // A reference without a record copies as one without a record.
   for (std::uint32_t kind : {kindField, kindParameter}) {
-    DbValue source;
-    constructValue(&source, notSetValue);
-    source.kind = kind;
-    source.data = duplicateNarrow("record");
-    DbValue* copy = createValueCopy(&source);
-    ASSERT_EQ(copy->kind, kind);
-    ASSERT_NE(copy->data, source.data);
-    EXPECT_STREQ(static_cast<const char*>(copy->data), "record");
+    DbValue empty;
+    constructValue(&empty, notSetValue);
+    empty.kind = kind;
+    DbValue* copy = createValueCopy(&empty);
+    EXPECT_EQ(copy->kind, kind);
+    EXPECT_EQ(copy->data, nullptr);
     destroyValue(copy);
-    clearValue(&source);
   }
-  EXPECT_EQ(recordCopies, 2);
-  EXPECT_EQ(recordDestroys, 4);
-  setReferenceRecordOperations(previous);
+  destroyTableInfo(&table);
 }
 
 bool isCompleteCopy(const DbValue* copy) {
