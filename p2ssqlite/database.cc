@@ -56,6 +56,12 @@ class Statement {
 
 constexpr const char* kNotInternal = "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
 
+// The longest value of column `c` (a quoted identifier) in the UTF-8 bytes
+// of its text form, as an aggregate.
+std::string longestTextForm(const std::string& c) {
+  return "coalesce(max(length(CAST(" + c + " AS BLOB))), 0)";
+}
+
 bool sameNameNoCase(const std::string& a, const std::string& b) {
   return sqlite3_stricmp(a.c_str(), b.c_str()) == 0;
 }
@@ -192,6 +198,17 @@ std::optional<CatalogObject> Database::findObject(const std::string& name,
   return std::nullopt;
 }
 
+template <class Read>
+bool Database::scanOnce(const std::string& sql, Failure* failure, Read read) {
+  Statement scan(db_, sql);
+  if (!scan.step()) {
+    *failure = failureFromSqlite(scan.ok() ? SQLITE_ERROR : scan.result());
+    return false;
+  }
+  read(scan);
+  return true;
+}
+
 bool Database::columns(const CatalogObject& object, bool settleTypes,
                        std::vector<CatalogColumn>* columns, Failure* failure) {
   std::vector<DeclaredType> declared;
@@ -218,29 +235,50 @@ bool Database::columns(const CatalogObject& object, bool settleTypes,
   }
   if (!settleTypes || columns->empty()) return true;
 
-  // One scan measures every column: whether its values fit the declared
-  // type, its longest text form and whether it holds blobs.
+  // One scan checks every column against its declared type and measures
+  // the strings, whose size is their longest value. Only a column whose
+  // values do not fit needs more: its longest text form and whether it holds
+  // blobs, measured by a second scan of those columns alone, which tables
+  // whose values keep to their declarations never pay for.
+  const std::string table = quoteIdentifier(object.schema) + "." + quoteIdentifier(object.name);
+  std::vector<ValueProfile> profiles(columns->size());
   std::string sql = "SELECT ";
   for (std::size_t i = 0; i < columns->size(); ++i) {
     const std::string c = quoteIdentifier((*columns)[i].name);
     const std::string condition = conformanceCondition(declared[i], c);
     if (i > 0) sql += ", ";
-    sql += condition.empty() ? "0" : "coalesce(sum(NOT (" + condition + ")), 0)";
-    sql += ", coalesce(max(length(CAST(" + c + " AS BLOB))), 0)";
-    sql += ", coalesce(max(typeof(" + c + ") = 'blob'), 0)";
+    sql += condition.empty() ? "0" : "coalesce(max(NOT (" + condition + ")), 0)";
+    sql += declared[i].type == fieldString ? ", " + longestTextForm(c) : ", 0";
   }
-  sql += " FROM " + quoteIdentifier(object.schema) + "." + quoteIdentifier(object.name);
-  Statement scan(db_, sql);
-  if (!scan.step()) {
-    *failure = failureFromSqlite(scan.ok() ? SQLITE_ERROR : scan.result());
+  if (!scanOnce(sql + " FROM " + table, failure, [&](const Statement& scan) {
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+          profiles[i].conforms = scan.integer(static_cast<int>(2 * i)) == 0;
+          profiles[i].longestBytes = scan.integer(static_cast<int>(2 * i + 1));
+        }
+      })) {
+    return false;
+  }
+
+  std::vector<std::size_t> misfits;
+  sql = "SELECT ";
+  for (std::size_t i = 0; i < profiles.size(); ++i) {
+    if (profiles[i].conforms) continue;
+    const std::string c = quoteIdentifier((*columns)[i].name);
+    if (!misfits.empty()) sql += ", ";
+    sql += longestTextForm(c) + ", coalesce(max(typeof(" + c + ") = 'blob'), 0)";
+    misfits.push_back(i);
+  }
+  if (!misfits.empty() &&
+      !scanOnce(sql + " FROM " + table, failure, [&](const Statement& scan) {
+        for (std::size_t k = 0; k < misfits.size(); ++k) {
+          profiles[misfits[k]].longestBytes = scan.integer(static_cast<int>(2 * k));
+          profiles[misfits[k]].hasBlob = scan.integer(static_cast<int>(2 * k + 1)) != 0;
+        }
+      })) {
     return false;
   }
   for (std::size_t i = 0; i < columns->size(); ++i) {
-    ValueProfile profile;
-    profile.conforms = scan.integer(static_cast<int>(3 * i)) == 0;
-    profile.longestBytes = scan.integer(static_cast<int>(3 * i + 1));
-    profile.hasBlob = scan.integer(static_cast<int>(3 * i + 2)) != 0;
-    (*columns)[i].type = settleFieldType(declared[i], profile);
+    (*columns)[i].type = settleFieldType(declared[i], profiles[i]);
   }
   return true;
 }

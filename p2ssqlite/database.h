@@ -82,7 +82,8 @@ class Database {
   std::optional<CatalogObject> findObject(const std::string& name, Failure* failure);
 
   // The columns in declaration order. With `settleTypes` each gets its
-  // settled type, which scans the table (or runs the view) once.
+  // settled type, which scans the table (or runs the view) once, and once
+  // more when some column's values do not fit its declared type.
   bool columns(const CatalogObject& object, bool settleTypes,
                std::vector<CatalogColumn>* columns, Failure* failure);
 
@@ -98,6 +99,9 @@ class Database {
   explicit Database(sqlite3* db) : db_(db) {}
   Failure failureFromSqlite(int result) const;
   std::vector<std::string> schemas(const std::string& pattern, Failure* failure);
+  // Runs `sql`, an aggregate query of one row, and hands the row to `read`.
+  template <class Read>
+  bool scanOnce(const std::string& sql, Failure* failure, Read read);
 
   sqlite3* db_;
 };

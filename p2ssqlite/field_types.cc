@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace vldb::sqlite {
@@ -49,9 +50,14 @@ std::vector<std::int64_t> typeArguments(const std::string& type) {
   return args;
 }
 
-// NULL, or text that equals `normalised` exactly.
-std::string textMatching(const std::string& c, const std::string& normalised) {
-  return c + " IS NULL OR (typeof(" + c + ") = 'text' AND " + normalised + " IS " + c + ")";
+// NULL, or text that equals one of the `normalised` forms exactly. CASE
+// evaluates its branches lazily, unlike AND and OR outside a WHERE clause,
+// so the date functions run for text values only and the second form only
+// when the first does not match: they are the costly part of a scan.
+std::string textMatching(const std::string& c, std::initializer_list<std::string> normalised) {
+  std::string sql = "CASE WHEN " + c + " IS NULL THEN 1 WHEN typeof(" + c + ") <> 'text' THEN 0";
+  for (const std::string& form : normalised) sql += " WHEN " + form + " IS " + c + " THEN 1";
+  return sql + " ELSE 0 END";
 }
 
 }  // namespace
@@ -116,12 +122,12 @@ std::string conformanceCondition(const DeclaredType& declared,
       return c + " IS NULL OR (typeof(" + c + ") = 'integer' AND " + c +
              " IN (0, 1))";
     case fieldDate:
-      return textMatching(c, "date(" + c + ", '+0 days')");
+      return textMatching(c, {"date(" + c + ", '+0 days')"});
     case fieldTime:
-      return textMatching(c, "time(" + c + ", '+0 days')");
+      return textMatching(c, {"time(" + c + ", '+0 days')"});
     case fieldDateTime:
-      return textMatching(c, "datetime(" + c + ", '+0 days')") + " OR " +
-             textMatching(c, "strftime('%Y-%m-%dT%H:%M:%S', " + c + ", '+0 days')");
+      return textMatching(c, {"datetime(" + c + ", '+0 days')",
+                              "strftime('%Y-%m-%dT%H:%M:%S', " + c + ", '+0 days')"});
     case fieldString:
     case fieldMemo:
       return "typeof(" + c + ") <> 'blob'";
