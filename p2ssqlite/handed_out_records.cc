@@ -36,6 +36,8 @@ DataFileInfoRecord::DataFileInfoRecord(std::string name, int16_t tableType,
     info.fieldType = static_cast<int16_t>(field.type.type);
     info.size = field.type.size;
     info.keyLength = field.type.size;
+    // The reader takes this size for link values and lookup keys.
+    info.alternateSize = field.type.size;
     info.fieldValue = field.flags;
     info.thirdText = field.declaredType.data();
   }

@@ -610,6 +610,7 @@ TEST_F(EntryPointsTest, DataFileInfoDescribesEveryColumn) {
         EXPECT_EQ(utf8(field->name, codePage_), name);
         EXPECT_EQ(utf8(field->thirdText, codePage_), columns[i][1]);
         EXPECT_EQ(field->keyLength, field->size);
+        EXPECT_EQ(field->alternateSize, field->size);
         EXPECT_EQ((field->fieldValue & 0x01) != 0, columns[i][3] != "0") << name;
         EXPECT_EQ((field->fieldValue & 0x02) != 0, columns[i][2] != "0") << name;
         EXPECT_EQ(sqlite.value("SELECT count(*) FROM " + quoted(object.name) + " WHERE " +
