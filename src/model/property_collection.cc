@@ -85,12 +85,26 @@ DbProperty* createPropertyCopy(const DbProperty* source) {
 
 void destroyProperty(DbProperty* property) {
   if (property == nullptr) return;
+  wipePasswordValue(property);
   hostFree(property->name);
   hostFree(property->alternateName);
   hostFree(property->auxiliaryText);
   destroyValue(property->value);
   freePropertyCollection(property->subProperties);
   hostFree(property);
+}
+
+void wipePasswordValue(DbProperty* property) {
+  if (property == nullptr || property->name == nullptr || property->value == nullptr) return;
+  const DbValue& value = *property->value;
+  if (value.kind != kindSingle || value.data == nullptr ||
+      (value.valueType != stringValue && value.valueType != memoValue) ||
+      !equalsNoCase(wideView(property->name), u"Password")) {
+    return;
+  }
+  // Stores through a volatile pointer are kept even right before a free.
+  volatile char16_t* text = static_cast<char16_t*>(value.data);
+  while (*text != u'\0') *text++ = u'\0';
 }
 
 std::u16string valueAsText(const DbProperty& property) {

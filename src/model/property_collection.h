@@ -31,9 +31,15 @@ DbProperty* createProperty();
 // members that cannot be allocated stay null. Null when the record itself
 // cannot be allocated.
 DbProperty* createPropertyCopy(const DbProperty* source);
-// Frees the strings, the value and the nested collection, then the record.
-// Null does nothing.
+// Frees the strings, the value and the nested collection, then the record,
+// wiping a password's text first (wipePasswordValue). Null does nothing.
 void destroyProperty(DbProperty* property);
+
+// Overwrites with zeros the text value of a property named "Password" in
+// any letter case (the logon value of the password), so that the secret
+// does not linger in memory that is given back. Other properties, and
+// values that are not text, are left alone.
+void wipePasswordValue(DbProperty* property);
 
 // The value's text (toText of db_value.h); empty without a value.
 std::u16string valueAsText(const DbProperty& property);

@@ -247,6 +247,45 @@ TEST(PropertyCollectionTest, Values) {
   destroyProperty(property);
 }
 
+// The password's text is wiped before its property is freed; the memory of
+// every other value is left as it is.
+TEST(PropertyCollectionTest, WipesOnlyPasswordTexts) {
+  struct Case {
+    const char16_t* name;
+    bool wiped;
+  };
+  const Case cases[] = {{u"Password", true},   {u"PASSWORD", true}, {u"password", true},
+                        {u"Password ", false}, {u"User ID", false}, {u"PreQEPassword", false},
+                        {u"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::u16string(c.name).size());
+    DbProperty* property = stringProperty(c.name, u"secret");
+    const auto* text = static_cast<const char16_t*>(property->value->data);
+    wipePasswordValue(property);
+    EXPECT_EQ(property->value->kind, kindSingle);
+    EXPECT_EQ(std::u16string(text, 6), c.wiped ? std::u16string(6, u'\0') : u"secret");
+    destroyProperty(property);
+  }
+
+  // A password held as a number, without a value or without a name is left.
+  DbProperty* number = createProperty();
+  number->name = duplicateWide(u"Password");
+  number->valueType = int32sValue;
+  std::int32_t digits = 1234;
+  ASSERT_EQ(setValue(number, &digits, 1), 0);
+  wipePasswordValue(number);
+  EXPECT_EQ(valueAsText(*number), u"1234");
+  destroyValue(number->value);
+  number->value = nullptr;
+  wipePasswordValue(number);
+  destroyProperty(number);
+  DbProperty* unnamed = stringProperty(nullptr, u"secret");
+  wipePasswordValue(unnamed);
+  EXPECT_EQ(valueAsText(*unnamed), u"secret");
+  destroyProperty(unnamed);
+  wipePasswordValue(nullptr);
+}
+
 TEST(PropertyCollectionTest, OutOfMemory) {
   DbProperty* property = createProperty();
   property->valueType = stringValue;
