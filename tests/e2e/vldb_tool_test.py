@@ -368,6 +368,7 @@ class Help(unittest.TestCase):
 
     def test_exit_statuses_are_those_of_the_readme(self):
         _, out, _ = run_tool("--help")
+        out = out.replace("\r\n", "\n")  # Windows text output
         listed = out.split("exit status:\n", 1)[1].split("\n\n", 1)[0]
         from_help = {int(m.group(1)) for m in re.finditer(r"^  (\d+)  \S", listed, re.M)}
         readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
