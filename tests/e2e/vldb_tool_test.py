@@ -322,6 +322,8 @@ class ErrorExits(unittest.TestCase):
             # arguments, exit status, text stderr must hold
             (["--driver", missing_driver, "inspect"], 3, "cannot load the driver library"),
             (["--driver", CONFIG.libraries_path, "inspect"], 3, "the loader refused it"),
+            (["--driver", host_path(os.path.join(CONFIG.dir, "tinyold" + CONFIG.suffix)), "inspect"], 3,
+             "exports none of the driver's functions"),
             (["--driver", absent, "inspect"], 4, ""),
             (["--driver", absent, "tables"],) + list_without_legacy,
             (["--driver", bare, "--server", "x", "describe", "t"],) + logon_without_entry_point,

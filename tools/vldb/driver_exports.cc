@@ -49,9 +49,14 @@ void DriverExports::require(std::initializer_list<const char*> names) const {
     for (const auto& entry : exports_)
       if (!entry.present && std::string(entry.name) == name)
         absent += (absent.empty() ? "" : ", ") + std::string(name);
-  if (!absent.empty())
+  if (absent.empty()) return;
+  // A library without a single export of the driver is most often the
+  // legacy library named by mistake.
+  if (missing().size() == exports_.size())
     throw ToolError(exitDriverUnusable,
-                    "the driver library " + path_ + " lacks the export(s) " + absent);
+                    path_ + " exports none of the driver's functions; if it is a legacy library, "
+                            "name the driver installed beside it as vldb_<its file name>");
+  throw ToolError(exitDriverUnusable, "the driver library " + path_ + " lacks the export(s) " + absent);
 }
 
 std::string DriverExports::fileName() const { return vldb::platform::moduleFileName(module_); }
