@@ -41,8 +41,7 @@ struct Catalog {
       const std::string own = "table" + std::to_string(i);
       legacy.listedNames.push_back({name, "a description", 1});
       legacy.tableRecords[name] = {own, std::nullopt, name, 100, {"dbo"}};
-      legacy.tables.push_back({name, 1, {}});
-      legacy.dataFileRecords[name] = {own, 1, {}, false};
+      legacy.tables.push_back({name, 1, {}, own});
     }
     DbInitInfo info{0, 0, 0};
     driver.initialize(&info, nullptr, nullptr);
@@ -54,7 +53,6 @@ struct Catalog {
   }
 
   ScriptedLegacy legacy;
-  CatalogDataFiles files;
   Driver driver;
   ServerHandle* server = nullptr;
 };

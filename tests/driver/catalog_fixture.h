@@ -1,5 +1,4 @@
-// A driver over the scripted library with catalog data files, a server
-// handle, and host tables seen as plain values, for the table-list and
+// A driver over the scripted library with a server handle, and host tables seen as plain values, for the table-list and
 // table-information tests.
 
 #ifndef VLDB_TESTS_CATALOG_FIXTURE_H_
@@ -74,11 +73,8 @@ class CatalogTest : public DriverTest {
   // information reports.
   void addTable(const std::string& name, std::int32_t kind,
                 std::optional<std::string> ownName, std::int16_t legacyType = 1) {
-    legacy.tables.push_back({name, kind, {}});
-    legacy.dataFileRecords[name] = {std::move(ownName), legacyType, {}, false};
+    legacy.tables.push_back({name, kind, {}, std::move(ownName), legacyType});
   }
-
-  CatalogDataFiles dataFiles;  // before the driver binds the library
 
  private:
   ServerHandle* server_ = nullptr;

@@ -207,12 +207,11 @@ TEST_P(FieldStrideTest, LegacyFieldsBecomeHostFields) {
       {8, 2, 8, 2},      {16, 17, 16, 17},  {17, 8, 17, 8},   {18, 8, 18, 8},
       {250, 5, 250, 5},
   };
-  ScriptedLegacy::DataFileRecord file{"t", 1, {}, false};
+  ScriptedLegacy::Table file{"t", 1, {}, "t"};
   for (std::size_t i = 0; i < std::size(rows); ++i)
     file.fields.push_back({"f" + std::to_string(i), rows[i].legacyType, rows[i].size,
                            static_cast<std::int16_t>(100 + i), "text" + std::to_string(i)});
-  legacy.tables.push_back({"t", 1, {}});
-  legacy.dataFileRecords["t"] = file;
+  legacy.tables.push_back(file);
   ASSERT_EQ(fetchFields(u"t"), 0);
   ASSERT_EQ(count, std::size(rows));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -242,8 +241,7 @@ TEST_F(TableFieldsTest, NoFieldsLeaveTheListUntouched) {
 }
 
 TEST_F(TableFieldsTest, MissingLegacyRecordsLeaveFieldsAsConstructed) {
-  legacy.tables.push_back({"t", 1, {}});
-  legacy.dataFileRecords["t"] = {"t", 1, {{"a"}, {"b"}}, true};
+  legacy.tables.push_back({"t", 1, {{"a"}, {"b"}}, "t", 1, true});
   ASSERT_EQ(fetchFields(u"t"), 0);
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(fields[1]->fieldName, nullptr);
@@ -257,7 +255,7 @@ TEST_F(TableFieldsTest, MissingLegacyRecordsLeaveFieldsAsConstructed) {
 }
 
 TEST_F(TableFieldsTest, BadRequestsAndFailures) {
-  legacy.tables.push_back({"t", 1, {{"a", 4, 4}}});
+  legacy.tables.push_back({"t", 1, {{"a", 4, 4}}, "t"});
   server();
   EXPECT_EQ(fetchTableFields(*driver, nullptr, &request, 0, nullptr, nullptr, &count, &fields,
                              &error), 12);
@@ -276,8 +274,7 @@ TEST_F(TableFieldsTest, BadRequestsAndFailures) {
 }
 
 TEST_F(TableFieldsTest, OutOfMemoryAtEveryAllocationAnswers10AndLeaksNothing) {
-  legacy.tables.push_back({"t", 1, {}});
-  legacy.dataFileRecords["t"] = {"t", 1, {{"a", 4, 4}, {"b", 11, 5}}, false};
+  legacy.tables.push_back({"t", 1, {{"a", 4, 4}, {"b", 11, 5}}, "t"});
   server();
   DbError result = DbError_OutOfMemory;
   for (long successes = 0; result == DbError_OutOfMemory; ++successes) {

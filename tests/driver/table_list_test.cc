@@ -164,9 +164,10 @@ TEST_P(TableListFromTableInfoTest, EntriesComeFromTheRecords) {
   EXPECT_EQ(legacy.count(entryPoint()), 5);
   EXPECT_EQ(legacy.count("SQLFreeTableInfo"), 5);
   EXPECT_EQ(legacy.count("SQLOpenDataFileIfRecognizedVer19"), 0);
-  if (!byFullName())
+  if (!byFullName()) {
     EXPECT_THAT(legacy.last("SQLGetTableInfo")->arguments,
                 ElementsAre("odd", "0", "0", "4", "0"));
+  }
 }
 
 TEST_P(TableListFromTableInfoTest, AFailingRecordEndsTheListWithTheEntriesSoFar) {

@@ -120,21 +120,56 @@ class ScriptedLegacy : public LibraryLoader {
   OLD_DB::ConnectionHandle nextConnection = 100;
   std::set<OLD_DB::ConnectionHandle> openConnections;
 
+  // A field as the data-file information describes it. The third text
+  // exists only in full records (interface versions 1.8 and 1.52).
   struct Field {
     std::string name;
-    std::int16_t fieldType;
-    std::uint16_t size;
+    std::int16_t fieldType = 11;
+    std::uint16_t size = 10;
+    std::int16_t fieldValue = 0;  // at offset 22
+    std::optional<std::string> thirdText = std::nullopt;
   };
-  // A table or (kind 2) stored procedure, opened by its exact name.
+  // A table or (kind 2) stored procedure, opened by its exact name and kind.
   struct Table {
     std::string name;
     std::int32_t kind = 1;
     std::vector<Field> fields;
+    std::optional<std::string> ownName = std::nullopt;      // the name its information reports
+    std::optional<std::int16_t> legacyType = std::nullopt;  // unset: 2 for a procedure, else 1
+    bool nullFields = false;                  // a field count without records
   };
-  std::vector<Table> tables;
+  // The model's tables by name. Names are unique: a table added under the
+  // name of another replaces it.
+  class Tables {
+   public:
+    Tables& operator=(std::initializer_list<Table> tables);
+    void push_back(Table table);
+    const Table* find(const std::string& name, std::int32_t kind) const;
+
+   private:
+    std::map<std::string, Table> byName_;
+  };
+  Tables tables;
   std::map<OLD_DB::DataFileHandle, const Table*> openFiles;
   OLD_DB::DataFileHandle nextDataFile = 1;
   const Table* findTable(const std::string& name, std::int32_t kind) const;
+  // Fetches of data-file information succeed without information.
+  bool nullDataFileInfo = false;
+
+  // Texts and data-file information handed out (and counted in
+  // `outstanding`) until given back; what a test keeps the driver from giving
+  // back is released with the library.
+  char* handOut(const std::optional<std::string>& text);  // null for none
+  void giveBack(char* text);                              // null: nothing
+  struct HandedOut {
+    HandedOut() = default;
+    HandedOut(const HandedOut&) = delete;
+    HandedOut& operator=(const HandedOut&) = delete;
+    ~HandedOut();
+    std::set<char*> texts;
+    std::set<struct DataFileBlock*> dataFiles;
+  };
+  HandedOut handedOut;
 
   // ---- Catalog: table lists, table information (scripted_catalog.cc) ----
   // The names the table-list entry points report, in order (null: no text).
@@ -157,38 +192,6 @@ class ScriptedLegacy : public LibraryLoader {
   };
   std::map<std::string, TableRecord> tableRecords;
   bool nullTableRecords = false;
-  // Data-file information as the catalog reads it, by the name a file was
-  // opened under, while a CatalogDataFiles lives. Records are laid out with
-  // the stride of `version` (full for 1.8 and 1.52, compact otherwise).
-  struct FieldRecord {
-    std::string name;
-    std::int16_t fieldType = 11;
-    std::uint16_t size = 10;
-    std::int16_t fieldValue = 0;
-    std::optional<std::string> thirdText;
-  };
-  struct DataFileRecord {
-    std::optional<std::string> ownName;
-    std::int16_t legacyType = 1;
-    std::vector<FieldRecord> fields;
-    bool nullFields = false;  // a field count without records
-  };
-  std::map<std::string, DataFileRecord> dataFileRecords;
-  bool nullDataFileInfo = false;  // fetches succeed without information
-};
-
-// While one lives, the data-file information and the stored-procedure
-// parameter entry points answer from `dataFileRecords` (scripted_catalog.cc).
-// Construct it before the driver binds the library.
-class CatalogDataFiles {
- public:
-  CatalogDataFiles();
-  ~CatalogDataFiles();
-  CatalogDataFiles(const CatalogDataFiles&) = delete;
-  CatalogDataFiles& operator=(const CatalogDataFiles&) = delete;
-
- private:
-  std::vector<std::pair<OLD_DB::EntryPointIndex, void*>> saved_;
 };
 
 // Entry points of the scripted library register themselves by index; the
