@@ -211,16 +211,49 @@ TEST_P(LogonCopyTest, ReadsTheBlockAndValueOnlyWhenTheSizeHoldsThem) {
   ASSERT_NE(copy->logonProperties, nullptr) << "an empty collection when the source has none";
   EXPECT_EQ(copy->hostBlock != nullptr, c.block);
   EXPECT_EQ(copy->hostBlockLength, c.block ? 2u : 0u);
+  if (c.block) {
+    EXPECT_NE(copy->hostBlock, block);
+    EXPECT_EQ(std::memcmp(copy->hostBlock, block, 2), 0);
+  }
   EXPECT_EQ(copy->hostValue != nullptr, c.value);
+  if (c.value) {
+    EXPECT_NE(copy->hostValue, &value);
+    EXPECT_EQ(wideString(static_cast<const char16_t*>(copy->hostValue->data)), u"v");
+  }
   freeLogonInfo(copy);
   clearValue(&value);
 }
 
 INSTANTIATE_TEST_SUITE_P(BySize, LogonCopyTest,
                          ::testing::Values(LogonCopyCase{offsetof(LogonInfo, hostBlock), false, false},
+                                           LogonCopyCase{offsetof(LogonInfo, hostBlockLength), false, false},
                                            LogonCopyCase{offsetof(LogonInfo, ownsHostBlock), false, false},
                                            LogonCopyCase{END_OF(LogonInfo, ownsHostBlock), true, false},
+                                           LogonCopyCase{END_OF(LogonInfo, hostValue) - 1, true, false},
                                            LogonCopyCase{sizeof(LogonInfo), true, true}));
+
+TEST(LogonInfoRecord, CopyOfTheCollectionIsDeepAndFreeRespectsOwnership) {
+  LogonInfo source{sizeof(LogonInfo), createPropertyCollection(), nullptr, 0, 0, 0, nullptr};
+  DbProperty property;
+  constructProperty(&property);
+  property.name = const_cast<char16_t*>(u"Server");
+  addCopy(source.logonProperties, &property);
+  property.name = nullptr;
+  destroyValue(property.value);
+  LogonInfo* copy = copyLogonInfo(&source);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy->logonProperties, source.logonProperties);
+  ASSERT_EQ(copy->logonProperties->count, 1u);
+  EXPECT_NE(copy->logonProperties->properties[0], source.logonProperties->properties[0]);
+  EXPECT_EQ(wideString(copy->logonProperties->properties[0]->name), u"Server");
+  freePropertyCollection(source.logonProperties);
+  // A block the record does not own stays with its owner.
+  std::uint8_t notOwned[4];
+  copy->hostBlock = notOwned;
+  copy->hostBlockLength = sizeof notOwned;
+  copy->ownsHostBlock = 0;
+  freeLogonInfo(copy);
+}
 
 TEST(RecordLists, FreeSkipsNullEntriesAndToleratesANullList) {
   FieldInfo** list = nullptr;
