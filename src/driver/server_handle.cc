@@ -147,7 +147,9 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
   OLD_DB::PhysDbError result = handle.logOn(password.bytes, options, errorText);
 
   if (result != 0) {
-    // A live connection the handle held would be lost with it.
+    // The handle goes without a logoff of what this logon left in it; a live
+    // connection it held before would be lost with it, with nothing left to
+    // end it, so that one is logged off.
     if (previous != 0) handle.logOff(previous);
     handle.forgetConnection();
     ServerHandle::destroy(&handle);
@@ -156,7 +158,8 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
     return driver.finish(result, fromFixedField(errorText, ServerHandle::kLogonErrorUnits),
                          error);
   }
-  // A new connection replaces the one the handle held.
+  // A new connection replaces the one the handle held, which would
+  // otherwise stay open with nothing left to end it.
   if (previous != 0 && previous != handle.connectionHandle()) handle.logOff(previous);
 
   bool complete = false;

@@ -431,9 +431,35 @@ TEST_F(LogonTest, EveryAllocationFailureGives10WithoutLeakOrHalfMadeRecords) {
     }
     EXPECT_EQ(answer, 10) << "after " << successes << " allocations";
     EXPECT_EQ(result, nullptr);
+    if (successes > 0) {
+      // Only the handle came first: after it, the connection stays open in it.
+      ASSERT_NE(handle, nullptr) << "after " << successes << " allocations";
+      EXPECT_NE(handle->connectionHandle(), 0u);
+    }
     logoffServer(*driver, handle);
   }
   EXPECT_TRUE(legacy.openConnections.empty());
+}
+
+TEST_F(LogonTest, FailedLogonUnderEveryAllocationFailureLeavesNoHandle) {
+  legacy.fail(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex, OLD_DB::physDbFailed,
+              u"refused");
+  LogonInfo* info = logonInfo(standard);
+  for (long successes = 0;; ++successes) {
+    ServerHandle* handle = nullptr;
+    LogonInfo* result = nullptr;
+    failHostAllocationAfter(successes);
+    DbError answer = logonServer(*driver, info, &result, nullptr, u"en", &handle, &error);
+    failHostAllocationAfter(-1);
+    EXPECT_EQ(handle, nullptr) << "after " << successes << " allocations";
+    EXPECT_EQ(result, nullptr);
+    if (answer == 11) {
+      EXPECT_EQ(takeMessage(), u"refused");
+      break;
+    }
+    EXPECT_EQ(answer, 10) << "after " << successes << " allocations";
+    EXPECT_EQ(error, nullptr);
+  }
 }
 
 // ---- Traces ----
