@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The README's main command: installs what is missing, builds the native
-# preset, and runs the host tool through the driver installed for the SQLite
+# preset's tool, driver, SQLite legacy driver and sample database, and runs the host tool through the driver installed for the SQLite
 # legacy driver (build/native/bin/vldb_p2ssqlite.so) on the bundled sample
 # database: first the tables, then one of them described.
 #
@@ -13,8 +13,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh </dev/null
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)" >/dev/null
+# Only what the commands below run is built; the build's output goes to a log
+# that is shown when the build fails.
+log=build/native/main-build.log
+mkdir -p build/native
+if ! { cmake --preset native && cmake --build --preset native -j "$(nproc)" \
+         --target vldb vldb_p2s p2ssqlite vldb_p2ssqlite sample_db; } >"$log" 2>&1; then
+  tail -n 40 "$log" >&2
+  echo "main.sh: the build failed; its whole output is in $log" >&2
+  exit 1
+fi
 
 bin=build/native/bin
 tool=$bin/vldb

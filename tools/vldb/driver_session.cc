@@ -31,7 +31,7 @@ std::string errorMeaning(DbError code) {
     case 100: return "no value: the driver has no answer to this question";
     case 202: return "the legacy driver reported code 6 or 12";
     case 210: return "the legacy driver reported code 10";
-    case 220: return "not found: the legacy library cannot be loaded, or the legacy driver reported code 3";
+    case 220: return "not found: the legacy driver reported code 3, or the legacy library cannot be loaded";
     case 221: return "the legacy driver reported code 5";
     case 222: return "the legacy driver reported code 4";
     case 300: return "the legacy driver reported code 15";
@@ -71,6 +71,8 @@ DriverSession::DriverSession(const DriverExports& driver, const std::u16string& 
     ErrorInfo* ignored = nullptr;
     driver.DbTerminate(language_.c_str(), &ignored);  // the failed call is counted too
     if (ignored) driver.DbFreeErrorInfo(ignored);
+    if (result == DbError_NotFound)
+      text += "; vldb inspect shows where the legacy library was looked for";
     throw ToolError(exitInitializeFailed, "DbInitialize answered " + text);
   }
 }
