@@ -275,9 +275,14 @@ TEST_F(LogonTest, ServerNameIsTheOneTheLegacyDriverLeft) {
 }
 
 TEST_F(LogonTest, UnterminatedNamesWrittenBackAreReadWithinTheirFields) {
-  legacy.serverNameAfterLogon = std::string(255, 'x');  // fills the field, no NUL
+  // Each fills its field (the password its 512-byte buffer), no NUL.
+  legacy.serverNameAfterLogon = std::string(255, 'x');
+  legacy.userIDAfterLogon = std::string(255, 'u');
+  legacy.passwordAfterLogon = std::string(512, 'p');
   ASSERT_EQ(logOn(logonInfo(standard)), 0);
-  EXPECT_THAT(entries(returned), ::testing::Contains("Server=" + std::string(255, 'x')));
+  EXPECT_THAT(entries(returned),
+              ElementsAre("Server=" + std::string(255, 'x'), "Database=db",
+                          "User ID=" + std::string(255, 'u'), "Password=" + std::string(512, 'p')));
   char16_t* name = nullptr;
   ASSERT_EQ(fetchServerName(*driver, server, &name), 0);
   EXPECT_EQ(wideLength(name), 255u);
