@@ -234,14 +234,16 @@ OLD_DB::PhysDbError listNames(Driver& driver, ServerHandle& server, LegacyNames&
   return result;
 }
 
+// A library that lists with descriptions but cannot free them that way
+// still gets its names back through the plain free.
 OLD_DB::PhysDbError giveNamesBack(const PreQEDll& legacy, LegacyNames& names,
                                   LegacyErrorText& text) {
   if (legacy.hasTableListWithDescriptions()) {
     if (auto release = legacy.get<OLD_DB::SQLFreeTableNameListWithDescriptionsIndex>())
       return release(names.names, names.descriptions, names.count, text.data());
-  } else if (auto release = legacy.get<OLD_DB::SQLFreeTableNameListIndex>()) {
-    return release(names.names, names.count, text.data());
   }
+  if (auto release = legacy.get<OLD_DB::SQLFreeTableNameListIndex>())
+    return release(names.names, names.count, text.data());
   return 0;
 }
 

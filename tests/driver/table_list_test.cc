@@ -129,6 +129,48 @@ TEST_F(TableListTest, WithoutDescriptionsThePlainListIsUsed) {
   EXPECT_EQ(legacy.count("SQLFreeTableNameList"), 1);
 }
 
+TEST_F(TableListTest, NamesGoBackThroughTheFreeThatMatchesTheList) {
+  struct Case {
+    std::vector<OLD_DB::EntryPointIndex> absent;
+    const char* freedBy;  // null: no free call
+  };
+  const Case cases[] = {
+      {{}, "SQLFreeTableNameListWithDescriptions"},
+      // Listed with descriptions, freed as names alone.
+      {{OLD_DB::SQLFreeTableNameListWithDescriptionsIndex}, "SQLFreeTableNameList"},
+      {{OLD_DB::SQLFetchTableNameListWithDescriptionsIndex}, "SQLFreeTableNameList"},
+      {{OLD_DB::SQLFreeTableNameListWithDescriptionsIndex, OLD_DB::SQLFreeTableNameListIndex},
+       nullptr},
+  };
+  // No descriptions, so that the plain free gives everything back.
+  legacy.listedNames = {{"a", std::nullopt, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freedBy ? c.freedBy : "no free");
+    legacy.removed.clear();
+    legacy.calls.clear();
+    withoutTableInformation();
+    for (OLD_DB::EntryPointIndex index : c.absent) legacy.removeEntryPoint(index);
+    Driver bare(nullptr, legacy, loggingSwitchedOff());
+    DbInitInfo init{0, 0, 0};
+    ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
+    ServerHandle* handle = ServerHandle::create(bare);
+    TableInfo** entries = nullptr;
+    std::uint32_t listed = 0;
+    EXPECT_EQ(fetchTableList(bare, handle, &options, 0, &entries, &listed, &error), 0);
+    EXPECT_EQ(listed, 1u);
+    EXPECT_EQ(legacy.count("SQLFreeTableNameListWithDescriptions") +
+                  legacy.count("SQLFreeTableNameList"),
+              c.freedBy ? 1 : 0);
+    if (c.freedBy) {
+      EXPECT_EQ(legacy.count(c.freedBy), 1);
+    }
+    EXPECT_EQ(legacy.outstanding, c.freedBy ? 0 : 1);
+    legacy.outstanding = 0;  // the name no free could take back goes with the library
+    freeTableList(&listed, entries);
+    ServerHandle::destroy(handle);
+  }
+}
+
 // Either table-information entry point completes the entries alike.
 class TableListFromTableInfoTest : public TableListTest,
                                    public ::testing::WithParamInterface<bool> {
