@@ -187,7 +187,10 @@ DbError copyFrom(DbValue* value, const DbValue* source) {
 
 std::u16string toText(const DbValue& value) {
   if (value.kind != kindSingle || value.data == nullptr) return u"";
-  if (value.valueType == stringValue) return wideString(static_cast<const char16_t*>(value.data));
+  // A text is its own text form (the conversion would only duplicate it).
+  if (value.valueType == stringValue || value.valueType == memoValue) {
+    return wideString(static_cast<const char16_t*>(value.data));
+  }
   void* text = nullptr;
   if (convertToNewBuffer(value.data, value.valueType, 0, &text, stringValue) != kConversionOk) {
     return u"";

@@ -80,13 +80,13 @@ void stripFractionZeros(Magnitude& m, int& scale) {
   }
 }
 
-// Decimal digits of the magnitude, most significant first; "0" for zero.
-std::string digitsOf(Magnitude m) {
-  std::string digits;
+// Writes the decimal digits of the magnitude, most significant first ("0"
+// for zero), so that they end just before `end`; returns their first.
+char* digitsBefore(Magnitude m, char* end) {
   do {
-    digits.insert(digits.begin(), static_cast<char>('0' + divideBy(m, 10)));
+    *--end = static_cast<char>('0' + divideBy(m, 10));
   } while (!isZero(m));
-  return digits;
+  return end;
 }
 
 bool isWhiteSpace(char16_t c) {
@@ -250,21 +250,40 @@ bool currencyFromText(std::u16string_view text, std::int64_t* out) {
   return decimalFromText(text, &d) && currencyFromDecimal(d, out);
 }
 
-bool decimalToText(const DbDecimal& value, std::u16string* out) {
-  if (value.scale > kMaxDecimalScale) return false;
+std::size_t decimalToChars(const DbDecimal& value, char* out) {
+  if (value.scale > kMaxDecimalScale) return 0;
   const Magnitude m = magnitudeOf(value);
-  std::string digits = digitsOf(m);
+  char digits[kDecimalTextBytes];
+  char* const end = digits + sizeof digits;
+  const char* first = digitsBefore(m, end);
   const std::size_t scale = value.scale;
-  if (scale > 0) {
-    if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
-    digits.insert(digits.size() - scale, 1, '.');
-    digits.erase(digits.find_last_not_of('0') + 1);
-    if (digits.back() == '.') digits.pop_back();
+  char* text = out;
+  if (value.sign & DbDecimal_Negative && !isZero(m)) *text++ = '-';
+  std::size_t count = static_cast<std::size_t>(end - first);
+  if (count <= scale) {
+    *text++ = '0';  // the integer digit of a pure fraction
+  } else {
+    text = std::copy(first, first + (count - scale), text);
+    first += count - scale;
+    count = scale;
   }
-  std::u16string text;
-  if (value.sign & DbDecimal_Negative && !isZero(m)) text.push_back(u'-');
-  text.append(digits.begin(), digits.end());
-  *out = std::move(text);
+  // The fraction without its trailing zeros: scale digits, the leading ones
+  // zeros when the magnitude has fewer.
+  const char* last = end;
+  while (last != first && last[-1] == '0') --last;
+  if (last != first) {
+    *text++ = '.';
+    text = std::fill_n(text, scale - count, '0');
+    text = std::copy(first, last, text);
+  }
+  return static_cast<std::size_t>(text - out);
+}
+
+bool decimalToText(const DbDecimal& value, std::u16string* out) {
+  char text[kDecimalTextBytes];
+  const std::size_t length = decimalToChars(value, text);
+  if (length == 0) return false;
+  out->assign(text, text + length);
   return true;
 }
 
@@ -314,16 +333,17 @@ bool decimalFromDouble(double value, DbDecimal* out) {
   char buffer[40];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                     std::chars_format::scientific, 14);
-  const std::u16string text(buffer, result.ptr);
-  return decimalFromText(text, out);
+  char16_t text[sizeof buffer];
+  const char16_t* const last = std::copy(buffer, result.ptr, text);
+  return decimalFromText(std::u16string_view(text, static_cast<std::size_t>(last - text)), out);
 }
 
 bool decimalToDouble(const DbDecimal& value, double* out) {
-  std::u16string text;
-  if (!decimalToText(value, &text)) return false;
-  const std::string narrow(text.begin(), text.end());
+  char text[kDecimalTextBytes];
+  const std::size_t length = decimalToChars(value, text);
+  if (length == 0) return false;
   double result = 0;
-  std::from_chars(narrow.data(), narrow.data() + narrow.size(), result);
+  std::from_chars(text, text + length, result);
   *out = result;
   return true;
 }

@@ -20,6 +20,7 @@
 #ifndef VLDB_MODEL_DECIMAL_H_
 #define VLDB_MODEL_DECIMAL_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ bool currencyFromText(std::u16string_view text, std::int64_t* out);
 // False for a decimal whose scale is above 28.
 bool decimalToText(const DbDecimal& value, std::u16string* out);
 std::u16string currencyToText(std::int64_t currency);
+
+// The same text in ASCII into `out`, which holds kDecimalTextBytes (a sign,
+// 29 digits and a point, or "0." and 28 digits); no NUL. The length, or 0
+// for a decimal whose scale is above 28. For the conversion paths, which
+// must not allocate per value.
+constexpr std::size_t kDecimalTextBytes = 32;
+std::size_t decimalToChars(const DbDecimal& value, char* out);
 
 bool currencyFromDecimal(const DbDecimal& value, std::int64_t* out);
 // False for infinities, NaN and magnitudes of 2^96 or more.

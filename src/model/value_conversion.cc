@@ -32,11 +32,12 @@
 
 #include "model/value_conversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
+#include <string>
 
 #include "model/db_value.h"
 #include "model/decimal.h"
@@ -79,34 +80,41 @@ std::u16string_view trimmed(std::u16string_view text) {
   return text;
 }
 
-// An ASCII copy of the text, or nothing when it holds anything else.
-std::optional<std::string> asciiText(std::u16string_view text) {
-  std::string narrow;
-  for (char16_t c : text) {
-    if (c > 0x7F) return std::nullopt;
-    narrow.push_back(static_cast<char>(c));
+// Calls parse (first, last) on an ASCII copy of the trimmed text; false for
+// an empty text or one that holds anything else. Texts of numbers are
+// short: they are copied onto the stack, only longer ones to the heap.
+template <class Parse>
+bool parseAscii(std::u16string_view text, Parse parse) {
+  text = trimmed(text);
+  if (text.empty()) return false;
+  char local[64];
+  std::string longer;
+  char* narrow = local;
+  if (text.size() > sizeof local) {
+    longer.resize(text.size());
+    narrow = &longer[0];
   }
-  return narrow;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] > 0x7F) return false;
+    narrow[i] = static_cast<char>(text[i]);
+  }
+  return parse(static_cast<const char*>(narrow), static_cast<const char*>(narrow + text.size()));
 }
 
 bool parseInteger(std::u16string_view text, std::int64_t* out) {
-  const std::optional<std::string> narrow = asciiText(trimmed(text));
-  if (!narrow || narrow->empty()) return false;
-  const char* first = narrow->data();
-  const char* last = first + narrow->size();
-  if (*first == '+') ++first;
-  const auto result = std::from_chars(first, last, *out);
-  return result.ec == std::errc() && result.ptr == last;
+  return parseAscii(text, [out](const char* first, const char* last) {
+    if (*first == '+') ++first;
+    const auto result = std::from_chars(first, last, *out);
+    return result.ec == std::errc() && result.ptr == last;
+  });
 }
 
 bool parseNumber(std::u16string_view text, double* out) {
-  const std::optional<std::string> narrow = asciiText(trimmed(text));
-  if (!narrow || narrow->empty()) return false;
-  const char* first = narrow->data();
-  const char* last = first + narrow->size();
-  if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
-  const auto result = std::from_chars(first, last, *out);
-  return result.ec == std::errc() && result.ptr == last;
+  return parseAscii(text, [out](const char* first, const char* last) {
+    if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
+    const auto result = std::from_chars(first, last, *out);
+    return result.ec == std::errc() && result.ptr == last;
+  });
 }
 
 // `x` rounded to a double. The 32-bit build computes on the x87 unit, whose
@@ -406,73 +414,114 @@ DbError toDecimal(const void* source, std::uint32_t sourceType, void* dest) {
 
 // ---- Texts -------------------------------------------------------------------
 
-template <class T>
-std::u16string integerText(T value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::u16string(buffer, result.ptr);
-}
+// A text form under construction. Every form is ASCII and short (the
+// longest, a date-time far from today, is some 30 characters), so it is
+// built on the stack: no allocation per converted value.
+class TextForm {
+ public:
+  void put(char c) { text_[length_++] = c; }
+  void put(const char* first, const char* last) {
+    while (first != last) put(*first++);
+  }
+  // The shortest decimal form of a number (std::to_chars).
+  template <class T>
+  void putNumberChars(T value) {
+    length_ = static_cast<std::size_t>(
+        std::to_chars(text_ + length_, text_ + sizeof text_, value).ptr - text_);
+  }
+  // `value` with at least `width` digits, zeros in front.
+  void putPadded(std::int64_t value, int width) {
+    char digits[24];
+    const std::uint64_t magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const char* last = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    if (value < 0) put('-');
+    for (int n = static_cast<int>(last - digits); n < width; ++n) put('0');
+    put(digits, last);
+  }
+  // Where more text goes, and the end of what was put there.
+  char* end() { return text_ + length_; }
+  void extendTo(const char* end) { length_ = static_cast<std::size_t>(end - text_); }
+  bool empty() const { return length_ == 0; }
 
-std::u16string paddedNumber(std::int64_t value, int width) {
-  std::u16string digits = integerText(value < 0 ? -value : value);
-  if (static_cast<int>(digits.size()) < width) digits.insert(0, width - digits.size(), u'0');
-  if (value < 0) digits.insert(0, 1, u'-');
-  return digits;
-}
+  // As much of the text as `destSize` bytes hold, with a NUL.
+  // REQUIRES: destSize >= 2.
+  void writeTo(void* dest, std::uint32_t destSize) const {
+    const std::size_t units = std::min<std::size_t>(length_, destSize / 2 - 1);
+    auto* out = static_cast<char16_t*>(dest);
+    for (std::size_t i = 0; i < units; ++i) out[i] = static_cast<unsigned char>(text_[i]);
+    out[units] = u'\0';
+  }
 
-std::u16string dateText(std::int32_t dayNumber) {
-  if (dayNumber == -1) return u"";
+ private:
+  char text_[80];
+  std::size_t length_ = 0;
+};
+
+void putDate(TextForm& form, std::int32_t dayNumber) {
+  if (dayNumber == -1) return;
   const CalendarDate date = dayNumberToDate(dayNumber);
-  return paddedNumber(date.year, 4) + u'-' + paddedNumber(date.month, 2) + u'-' +
-         paddedNumber(date.day, 2);
+  form.putPadded(date.year, 4);
+  form.put('-');
+  form.putPadded(date.month, 2);
+  form.put('-');
+  form.putPadded(date.day, 2);
 }
 
-std::u16string timeText(const DbDateTime& value) {
-  if (value.seconds < 0) return u"";
+void putTime(TextForm& form, const DbDateTime& value) {
+  if (value.seconds < 0) return;
   const ClockTime time = secondsToTime(value);
-  std::u16string text = paddedNumber(time.hours, 2) + u':' + paddedNumber(time.minutes, 2) +
-                        u':' + paddedNumber(time.seconds, 2);
+  form.putPadded(time.hours, 2);
+  form.put(':');
+  form.putPadded(time.minutes, 2);
+  form.put(':');
+  form.putPadded(time.seconds, 2);
   const std::uint32_t milliseconds = value.fraction / 1000000;
-  if (milliseconds != 0) text += u'.' + paddedNumber(milliseconds, 3);
-  return text;
+  if (milliseconds != 0) {
+    form.put('.');
+    form.putPadded(milliseconds, 3);
+  }
 }
 
-DbError numberText(double value, std::u16string* text) {
+DbError putNumber(TextForm& form, double value) {
   const double magnitude = std::fabs(value);
   if (value != 0 && (magnitude < 1e-75 || magnitude > 1e75)) return kConversionImpossible;
-  char buffer[40];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text->assign(buffer, result.ptr);
+  form.putNumberChars(value);  // the shortest text that reads back the same
   return kConversionOk;
 }
 
+void putDecimal(TextForm& form, const DbDecimal& value) {
+  // An invalid decimal prints as nothing.
+  form.extendTo(form.end() + decimalToChars(value, form.end()));
+}
+
 // The text form of a value that is not text itself.
-DbError formText(const void* source, std::uint32_t sourceType, std::u16string* text) {
+DbError formText(const void* source, std::uint32_t sourceType, TextForm& form) {
   switch (sourceType) {
-    case int8sValue: *text = integerText(read<std::int8_t>(source)); return kConversionOk;
-    case int8uValue: *text = integerText(read<std::uint8_t>(source)); return kConversionOk;
-    case int16sValue: *text = integerText(read<std::int16_t>(source)); return kConversionOk;
-    case int16uValue: *text = integerText(read<std::uint16_t>(source)); return kConversionOk;
-    case int32sValue: *text = integerText(read<std::int32_t>(source)); return kConversionOk;
+    case int8sValue: form.putNumberChars(read<std::int8_t>(source)); return kConversionOk;
+    case int8uValue: form.putNumberChars(read<std::uint8_t>(source)); return kConversionOk;
+    case int16sValue: form.putNumberChars(read<std::int16_t>(source)); return kConversionOk;
+    case int16uValue: form.putNumberChars(read<std::uint16_t>(source)); return kConversionOk;
+    case int32sValue: form.putNumberChars(read<std::int32_t>(source)); return kConversionOk;
     case int32uValue:
-    case opaqueValue: *text = integerText(read<std::uint32_t>(source)); return kConversionOk;
-    case interfaceValue: *text = integerText(pointerNumber(source)); return kConversionOk;
-    case booleanValue: *text = read<std::int16_t>(source) != 0 ? u"1" : u"0"; return kConversionOk;
-    case int64sValue: *text = integerText(read<std::int64_t>(source)); return kConversionOk;
-    case int64uValue: *text = integerText(read<std::uint64_t>(source)); return kConversionOk;
-    case numberValue: return numberText(read<double>(source), text);
-    case currencyValue: *text = currencyToText(read<std::int64_t>(source)); return kConversionOk;
-    case decimalValue:
-      // An invalid decimal prints as nothing.
-      if (!decimalToText(read<DbDecimal>(source), text)) text->clear();
+    case opaqueValue: form.putNumberChars(read<std::uint32_t>(source)); return kConversionOk;
+    case interfaceValue: form.putNumberChars(pointerNumber(source)); return kConversionOk;
+    case booleanValue: form.put(read<std::int16_t>(source) != 0 ? '1' : '0'); return kConversionOk;
+    case int64sValue: form.putNumberChars(read<std::int64_t>(source)); return kConversionOk;
+    case int64uValue: form.putNumberChars(read<std::uint64_t>(source)); return kConversionOk;
+    case numberValue: return putNumber(form, read<double>(source));
+    case currencyValue:
+      putDecimal(form, decimalFromCurrency(read<std::int64_t>(source)));
       return kConversionOk;
-    case dateValue: *text = dateText(read<DbDateTime>(source).dayNumber); return kConversionOk;
-    case timeValue: *text = timeText(read<DbDateTime>(source)); return kConversionOk;
+    case decimalValue: putDecimal(form, read<DbDecimal>(source)); return kConversionOk;
+    case dateValue: putDate(form, read<DbDateTime>(source).dayNumber); return kConversionOk;
+    case timeValue: putTime(form, read<DbDateTime>(source)); return kConversionOk;
     case dateTimeValue: {
       const auto t = read<DbDateTime>(source);
-      const std::u16string date = dateText(t.dayNumber);
-      const std::u16string time = timeText(t);
-      *text = date.empty() || time.empty() ? date + time : date + u' ' + time;
+      putDate(form, t.dayNumber);
+      // The space only between two parts.
+      if (!form.empty() && t.seconds >= 0) form.put(' ');
+      putTime(form, t);
       return kConversionOk;
     }
     case blobValue: return kConversionImpossible;
@@ -490,10 +539,10 @@ void copyText(std::u16string_view text, void* dest, std::uint32_t destSize) {
 }
 
 DbError toText(const void* source, std::uint32_t sourceType, void* dest, std::uint32_t destSize) {
-  std::u16string text;
-  const DbError formed = formText(source, sourceType, &text);
+  TextForm form;
+  const DbError formed = formText(source, sourceType, form);
   if (formed != kConversionOk) return formed;
-  copyText(text, dest, destSize);
+  form.writeTo(dest, destSize);
   return kConversionOk;
 }
 
@@ -537,6 +586,13 @@ DbError convertValue(const void* source, std::uint32_t sourceType, std::uint32_t
   }
   // A text needs room for its NUL at least.
   if (destType == stringValue && destSize < sizeof(char16_t)) return kConversionBufferTooSmall;
+  if (sourceType == stringValue && destType == stringValue && (sourceFlags & narrowSource) != 0 &&
+      wideFromNarrow(static_cast<char16_t*>(dest), static_cast<const char*>(source), destSize / 2,
+                     codePage) != nullptr) {
+    return kConversionOk;  // straight into the destination: it fits
+  }
+  // Narrow text that does not fit (it is cut below) or is read as another
+  // type goes through a wide copy.
   const WideSource wide(source, sourceType, sourceFlags, codePage);
   if (wide.data() == nullptr) return kConversionNoMemory;
   if (sourceType == destType) {
@@ -627,11 +683,12 @@ bool AIsFixedSizeValue(std::uint32_t valueType) {
     case stringValue:
     case memoValue:
     case blobValue: return false;
+    case 12: break;  // no value type: the legacy field type 12 is read as 13
     default:
       if (valueType <= int64uValue || valueType == opaqueValue || valueType == interfaceValue) return true;
-      VLDB_RECORD_ASSERTION(kSource, "FALSE");
-      return true;
   }
+  VLDB_RECORD_ASSERTION(kSource, "FALSE");
+  return true;
 }
 
 std::uint32_t hostValueSize(std::uint32_t valueType) {

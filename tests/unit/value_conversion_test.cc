@@ -461,6 +461,9 @@ TEST(ValueConversionTest, TextIsCutToTheDestination) {
       {TEXT("abcdefgh"), 10, "abcd"}, {NARROW("abcdefgh"), 10, "abcd"},
       {TEXT("abcdefgh"), 11, "abcd"}, {TEXT("abc"), 2, ""},
       {I32(-123456), 6, "-1"},        {DT(2451544, 46800), 22, "2000-01-01"},
+      {NARROW("abcd"), 10, "abcd"},   {NARROW("n\xC3\xA4rrow"), 8, "n\xC3\xA4r"},
+      {NARROW(""), 2, ""},            {DEC("-0.0000000000000000000000000001"), 64,
+                                       "-0.0000000000000000000000000001"},
   };
   for (const Case& c : cases) {
     const Converted out = convert(c.source, stringValue, c.size);
