@@ -57,6 +57,20 @@ void describeOptions(std::ostringstream& out, const std::vector<OptionSpec>& opt
   }
 }
 
+// Text broken into lines of at most `width` characters at spaces.
+std::string wrapped(const std::string& text, std::size_t width) {
+  std::istringstream words(text);
+  std::string word, line, out;
+  while (words >> word) {
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + '\n';
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  return out + line;
+}
+
 }  // namespace
 
 std::string Invocation::value(const std::string& option, const std::string& otherwise) const {
@@ -69,8 +83,9 @@ const std::vector<CommandSpec>& commands() {
       {"inspect", "", 0,
        "report on the driver and the legacy library behind it: the legacy library's file, "
        "its entry points, interface version and field-information stride, the entry points "
-       "the driver will choose, IsThreadSafe, every DbGetInfo answer and DbFetchDatabaseType; "
-       "no logon",
+       "the driver will choose, for each export that needs the legacy driver whether it answers "
+       "13 and which entry points it lacks, IsThreadSafe, every DbGetInfo answer and "
+       "DbFetchDatabaseType; no logon",
        {}},
       {"tables", "", 0,
        "log on and list the tables, views and stored procedures (DbFetchTableList)",
@@ -144,7 +159,7 @@ std::string helpText(const CommandSpec* command) {
     out << "usage: vldb [global options] " << command->name;
     if (!command->options.empty()) out << " [options]";
     if (*command->arguments) out << ' ' << command->arguments;
-    out << "\n\n" << command->summary << ".\n";
+    out << "\n\n" << wrapped(std::string(command->summary) + ".", 78) << '\n';
     if (!command->options.empty()) {
       out << "\noptions:\n";
       describeOptions(out, command->options);
