@@ -46,7 +46,7 @@ const ScriptedLegacy::Table* ScriptedLegacy::findTable(const std::string& name,
 // One data-file information with its field records, laid out with the
 // stride it was made with. `info` comes first: the driver gives the block
 // back by the address of its information.
-struct DataFileBlock {
+struct ScriptedLegacy::DataFileBlock {
   PreQEDataFileInfo info;
   bool compact;
   unsigned char* fieldBytes;
@@ -132,7 +132,7 @@ PhysDbError OLDDB_CALL closeDataFile(OLD_DB::ConnectionHandle connection,
 
 PreQEDataFileInfo* describe(const ScriptedLegacy::Table& table) {
   ScriptedLegacy& model = script();
-  auto* block = new DataFileBlock{};
+  auto* block = new ScriptedLegacy::DataFileBlock{};
   block->compact = compactLayout();
   const std::size_t count = table.fields.size();
   block->fieldBytes = new unsigned char[count * OLD_DB::fieldInfoStride(block->compact)]{};
@@ -181,7 +181,7 @@ PhysDbError OLDDB_CALL freeDataFileInfo(PreQEDataFileInfo** info, char16_t* erro
   if (script().enter(OLD_DB::SQLFreeDataFileInfoIndex, {}, errorText, result)) return result;
   if (*info == nullptr) return 0;
   ScriptedLegacy& model = script();
-  auto* block = reinterpret_cast<DataFileBlock*>(*info);
+  auto* block = reinterpret_cast<ScriptedLegacy::DataFileBlock*>(*info);
   for (std::int16_t i = 0; i < block->info.fieldCount; ++i) {
     model.giveBack(block->field(i)->name);
     if (!block->compact) model.giveBack(block->field(i)->thirdText);

@@ -161,13 +161,14 @@ class ScriptedLegacy : public LibraryLoader {
   // back is released with the library.
   char* handOut(const std::optional<std::string>& text);  // null for none
   void giveBack(char* text);                              // null: nothing
+  struct DataFileBlock;  // one data-file information as laid out
   struct HandedOut {
     HandedOut() = default;
     HandedOut(const HandedOut&) = delete;
     HandedOut& operator=(const HandedOut&) = delete;
     ~HandedOut();
     std::set<char*> texts;
-    std::set<struct DataFileBlock*> dataFiles;
+    std::set<DataFileBlock*> dataFiles;
   };
   HandedOut handedOut;
 
