@@ -523,7 +523,20 @@ TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
   ASSERT_GE(log.lines.size(), 3u);
   EXPECT_EQ(log.lines[2], "serverhandle:1:failed: serverName=srv,databaseName=db,userID=me");
   for (const std::string& line : log.lines) EXPECT_THAT(line, ::testing::Not(HasSubstr("secret")));
+  EXPECT_EQ(takeMessage(), u"no");
   traced.terminate(nullptr, &error);
+
+  // Without a logon entry point no logon is traced, nor its result.
+  legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex);
+  legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerVer16Index);
+  Driver bare(nullptr, legacy, tracingSystem());
+  ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
+  log.lines.clear();
+  EXPECT_EQ(logonServer(bare, logonInfo(standard), &result, nullptr, u"en", &handle, &error), 13);
+  EXPECT_EQ(takeMessage(), u"");
+  EXPECT_THAT(log.lines, ::testing::Each(::testing::Not(HasSubstr("Logon"))));
+  EXPECT_THAT(log.lines, ::testing::Each(::testing::Not(HasSubstr("serverhandle:"))));
+  bare.terminate(nullptr, &error);
   traceLog = nullptr;
 }
 
