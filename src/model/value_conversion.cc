@@ -66,6 +66,11 @@ void store(void* dest, T value) {
 
 bool isText(std::uint32_t type) { return type == stringValue || type == memoValue; }
 
+// The value types whose data the host layout defines (text included).
+bool hasDataLayout(std::uint32_t type) {
+  return (type <= int64uValue && type != 12) || type == opaqueValue || type == interfaceValue;
+}
+
 // ---- Reading a source ------------------------------------------------------
 
 // An interface pointer read as a number (as wide as a pointer).
@@ -667,11 +672,19 @@ DbError convertToNewBuffer(const void* source, std::uint32_t sourceType, std::ui
   std::uint32_t size = 0;
   const DbError sized = convertedTextSize(source, sourceType, sourceFlags, destType, &size, 0, codePage);
   if (sized != kConversionOk) return sized;
+  // A type without a data layout (12, 19 to 99, above 101) has nothing
+  // freeData could give back: the buffer would be lost with the value.
+  if (!isText(destType) && !hasDataLayout(destType)) {
+    VLDB_RECORD_ASSERTION(kSource, "FALSE");
+    return kConversionImpossible;
+  }
   void* buffer = hostAllocZeroed(size, 1);
   if (buffer == nullptr) return kConversionNoMemory;
   const DbError converted = convertValue(source, sourceType, sourceFlags, buffer, destType, size, codePage);
   if (converted != kConversionOk) {
-    freeData(buffer, destType);
+    // A failed conversion leaves the zeroed buffer without a block or a
+    // reference to give back (a text at most), so it is freed as memory.
+    hostFree(buffer);
     return converted;
   }
   *dest = buffer;

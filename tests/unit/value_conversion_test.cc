@@ -650,6 +650,10 @@ TEST(ValueConversionTest, ConvertToNewBuffer) {
       {I32(30), int8sValue, 0, nullptr},
       {F64(1e-80), stringValue, 600, nullptr},
       {I32(1), blobValue, 12, nullptr},
+      // No data layout: nothing could free the buffer.
+      {TIME(5), 12, 600, nullptr},
+      {make<std::int32_t>(12, 0, "type 12"), 12, 600, nullptr},
+      {UNKNOWN(), 50, 600, nullptr},
   };
   for (const Case& c : cases) {
     void* buffer = reinterpret_cast<void*>(1);
