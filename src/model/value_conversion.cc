@@ -551,8 +551,9 @@ DbError toText(const void* source, std::uint32_t sourceType, void* dest, std::ui
   return kConversionOk;
 }
 
-// The source as UTF-16: narrow text widened into a host-allocated buffer
-// that the holder frees.
+// The source as UTF-16: narrow text widened into a buffer the holder owns,
+// on the stack for the short texts that values mostly are, else from the
+// host allocator.
 class WideSource {
  public:
   WideSource(const void* source, std::uint32_t sourceType, std::uint32_t flags,
@@ -560,19 +561,22 @@ class WideSource {
     if (!isText(sourceType) || (flags & narrowSource) == 0) return;
     const auto* narrow = static_cast<const char*>(source);
     const std::size_t units = wideBufferUnits(std::strlen(narrow));
-    buffer_ = hostAllocArray<char16_t>(units);
-    if (buffer_ != nullptr) wideFromNarrow(buffer_, narrow, units, codePage);
-    data_ = buffer_;
+    char16_t* buffer = local_;
+    if (units > kLocalUnits) buffer = heap_ = hostAllocArray<char16_t>(units);
+    if (buffer != nullptr) wideFromNarrow(buffer, narrow, units, codePage);
+    data_ = buffer;
   }
-  ~WideSource() { hostFree(buffer_); }
+  ~WideSource() { hostFree(heap_); }
   WideSource(const WideSource&) = delete;
   WideSource& operator=(const WideSource&) = delete;
 
   const void* data() const { return data_; }  // null when out of memory
 
  private:
+  static constexpr std::size_t kLocalUnits = 64;
   const void* data_;
-  char16_t* buffer_ = nullptr;
+  char16_t local_[kLocalUnits];
+  char16_t* heap_ = nullptr;
 };
 
 }  // namespace

@@ -675,6 +675,27 @@ TEST(ValueConversionTest, ConvertToNewBuffer) {
   }
 }
 
+// Narrow text read as another type is widened first: a short text on the
+// stack, a long one in a buffer that memory may refuse (10).
+TEST(ValueConversionTest, NarrowSourcesAreWidenedFirst) {
+  const std::string longDigits = std::string(99, '0') + "7";
+  const struct Case {
+    Value source;
+    std::int32_t expected;
+    DbError withoutMemory;
+  } cases[] = {{NARROW("123"), 123, 0}, {NARROW(longDigits.c_str()), 7, 10}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(convert(c.source, int32sValue).as<std::int32_t>(), c.expected) << c.source.label;
+    failHostAllocationAfter(0);
+    const Converted out = convert(c.source, int32sValue);
+    failHostAllocationAfter(-1);
+    EXPECT_EQ(out.code, c.withoutMemory) << c.source.label;
+    if (out.code == 0) {
+      EXPECT_EQ(out.as<std::int32_t>(), c.expected) << c.source.label;
+    }
+  }
+}
+
 TEST(ValueConversionTest, ConvertToNewBufferOutOfMemory) {
   const Value sources[] = {TEXT("abc"), NARROW("abc"), I32(5)};
   for (const Value& source : sources) {
