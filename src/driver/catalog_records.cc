@@ -15,11 +15,9 @@ namespace vldb {
 OLD_DB::PhysDbError closeDataFileFully(ServerHandle& server, OLD_DB::DataFileHandle* dataFile,
                                        PreQEDataFileInfo** info, LegacyErrorText& text) {
   OLD_DB::PhysDbError result = server.closeTableInfo(dataFile, info, text);
-  if (result != 0 && *dataFile != 0) {
-    PreQEDataFileInfo* none = nullptr;
-    LegacyErrorText ignored;
-    server.closeTableInfo(dataFile, &none, ignored);
-  }
+  // closeTableInfo stops at its first failure, and without
+  // SQLFreeDataFileInfo it does not close at all: the file is closed anyway.
+  server.closeDataFile(dataFile);
   return result;
 }
 

@@ -76,14 +76,17 @@ OLD_DB::PhysDbError ServerHandle::openTableInfo(const TableInfo& table,
   auto fetch = driver_.legacy().get<OLD_DB::SQLFetchDataFileInfoIndex>();
   result = fetch ? fetch(*dataFile, 1, info, text.data()) : OLD_DB::physDbNotSupported;
   if (result == 0) return 0;
-  auto close = driver_.legacy().get<OLD_DB::SQLCloseDataFileIndex>();
-  if (close != nullptr && *dataFile != 0) {
-    // The failure is what the caller reports; the close's own is dropped.
-    LegacyErrorText ignored;
-    close(connectionHandle_, dataFile, ignored.data());
-    *dataFile = 0;
-  }
+  // The failure is what the caller reports; the close's own is dropped.
+  closeDataFile(dataFile);
   return result;
+}
+
+void ServerHandle::closeDataFile(OLD_DB::DataFileHandle* dataFile) {
+  auto close = driver_.legacy().get<OLD_DB::SQLCloseDataFileIndex>();
+  if (close == nullptr || *dataFile == 0) return;
+  LegacyErrorText ignored;
+  close(connectionHandle_, dataFile, ignored.data());
+  *dataFile = 0;
 }
 
 OLD_DB::PhysDbError ServerHandle::closeTableInfo(OLD_DB::DataFileHandle* dataFile,

@@ -77,6 +77,9 @@ class ServerHandle {
   // Gives the information back and closes the file; stops at the first failure.
   OLD_DB::PhysDbError closeTableInfo(OLD_DB::DataFileHandle* dataFile, PreQEDataFileInfo** info,
                                      LegacyErrorText& text);
+  // Closes a file that is still open, whatever else the library lacks; the
+  // close's result and message are dropped (the caller reports its own).
+  void closeDataFile(OLD_DB::DataFileHandle* dataFile);
   OLD_DB::PhysDbError fetchDataFileInfoVer70(OLD_DB::DataFileHandle dataFile,
                                              PreQEDataFileInfo** info,
                                              PreQEParamArray** parameters,

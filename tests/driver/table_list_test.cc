@@ -279,6 +279,17 @@ TEST_F(TableListTest, InformationThatCannotBeGivenBackStillClosesTheFile) {
   legacy.outstanding -= 2;  // the information the scripted free refused, and its name
 }
 
+TEST_F(TableListTest, ALibraryThatCannotTakeInformationBackStillGetsItsFileClosed) {
+  withoutTableInformation();
+  legacy.removeEntryPoint(OLD_DB::SQLFreeDataFileInfoIndex);
+  addTable("dbo.t", 1, "t");
+  legacy.listedNames = {{"dbo.t", std::nullopt, 1}};
+  EXPECT_EQ(fetch(), DbError_NotSupported);
+  EXPECT_EQ(legacy.count("SQLCloseDataFile"), 1);
+  EXPECT_TRUE(legacy.openFiles.empty());
+  legacy.outstanding -= 2;  // the information no entry point can take back, and its name
+}
+
 TEST_F(TableListTest, ReportedCountsAreClampedToTheCapacity) {
   withoutTableInformation();
   options.capacity = 3;
