@@ -12,6 +12,7 @@
 #include "model/property_collection.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
+#include "support/secrets.h"
 #include "support/logging.h"
 #include "support/wide_string.h"
 
@@ -65,19 +66,6 @@ void forEachProperty(const PropertyCollection& collection, Visit visit) {
   }
 }
 
-// The value text of a string-typed value's data, so it can be wiped.
-char16_t* textData(DbProperty* property) {
-  if (property == nullptr || property->value == nullptr) return nullptr;
-  const DbValue& value = *property->value;
-  if (value.kind != kindSingle || value.data == nullptr) return nullptr;
-  if (value.valueType != stringValue && value.valueType != memoValue) return nullptr;
-  return static_cast<char16_t*>(value.data);
-}
-
-void wipeText(char16_t* text) {
-  if (text != nullptr) wipe(text, wideLength(text) * sizeof(char16_t));
-}
-
 // Appends a string property `name` = `text`; false when memory is short.
 bool appendString(PropertyCollection* collection, const char16_t* name,
                   const char16_t* text, std::uint32_t options) {
@@ -88,17 +76,11 @@ bool appendString(PropertyCollection* collection, const char16_t* name,
   property.options = options;
   bool added = setStringValue(&property, text) == 0 && addCopy(collection, &property) == 1 &&
                copiedWhole(&property, collection->properties[collection->count - 1]);
+  wipePasswordValue(&property);
   property.name = nullptr;  // borrowed
-  wipeText(textData(&property));
   // What construction allocated: the value and its data.
   destroyValue(property.value);
   return added;
-}
-
-// The first property named `name` of the collection (as removeByName finds it).
-DbProperty* firstNamed(PropertyCollection* collection, const char16_t* name) {
-  std::int32_t index = findIndex(*collection, name);
-  return index < 0 ? nullptr : collection->properties[index];
 }
 
 }  // namespace
@@ -128,35 +110,6 @@ std::string fixedFieldText(const char* field, std::size_t capacity) {
   const void* end = std::memchr(field, '\0', capacity);
   std::size_t length = end ? static_cast<const char*>(end) - field : capacity;
   return std::string(field, length);
-}
-
-// ---- Secrets ------------------------------------------------------------------
-
-void wipe(void* data, std::size_t bytes) {
-  // Stores through a volatile pointer are observable behaviour: they are
-  // not removed as dead stores before a free.
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
-  for (std::size_t i = 0; i < bytes; ++i) p[i] = 0;
-}
-
-template <class Text>
-static void wipeString(Text& text) {
-  // Growing to the capacity never reallocates, and makes every unit that
-  // may have held the secret part of the string.
-  text.resize(text.capacity());
-  wipe(&text[0], text.size() * sizeof(text[0]));
-  text.clear();
-}
-void wipe(std::string& text) { wipeString(text); }
-void wipe(std::u16string& text) { wipeString(text); }
-
-void wipePasswordValues(PropertyCollection* collection) {
-  if (collection == nullptr || collection->properties == nullptr) return;
-  for (std::uint32_t i = 0; i < collection->count; ++i) {
-    DbProperty* property = collection->properties[i];
-    if (property != nullptr && logonKeyOf(property->name) == LogonKey::password)
-      wipeText(textData(property));
-  }
 }
 
 // ---- The conversion -------------------------------------------------------------
@@ -244,9 +197,7 @@ bool recordToLogonValues(const PreQELogonInfo* source, const char* password,
 
   // 3. Each removal takes the first property of its name.
   for (const std::u16string& name : removals) {
-    DbProperty* doomed = firstNamed(collection, name.c_str());
-    if (doomed != nullptr && logonKeyOf(doomed->name) == LogonKey::password)
-      wipeText(textData(doomed));
+    // Removing a password wipes its text first.
     removeByName(collection, name.c_str());
   }
   return complete;

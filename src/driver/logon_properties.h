@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/secrets.h"
+
 namespace vldb {
 
 // ---- Fixed narrow fields ----------------------------------------------------
@@ -40,13 +42,6 @@ char* boundedCopy(char* destination, const char* source, std::size_t capacity,
 std::string fixedFieldText(const char* field, std::size_t capacity);
 
 // ---- Secrets ------------------------------------------------------------------
-
-// Overwrites `bytes` bytes with zeros in a way the compiler cannot drop.
-void wipe(void* data, std::size_t bytes);
-// Overwrites a string's whole buffer (its capacity, not just its length) and
-// empties it.
-void wipe(std::string& text);
-void wipe(std::u16string& text);
 
 // A string that wipes itself when it goes.
 template <class Text>
@@ -92,10 +87,6 @@ bool recordToLogonValues(const PreQELogonInfo* source, const char* password,
 DbError matchLogonInfo(const LogonInfo* first, const LogonInfo* second,
                        const LogonOptions* options, std::int16_t* matches,
                        std::uint32_t codePage);
-
-// Wipes the text held by every password property of `collection`, before the
-// collection is freed.
-void wipePasswordValues(PropertyCollection* collection);
 
 }  // namespace vldb
 

@@ -193,7 +193,7 @@ DbError fetchServerName(Driver& driver, ServerHandle* server, char16_t** serverN
 }
 
 DbError releaseLogonInfo(LogonInfo* record) {
-  if (record != nullptr) wipePasswordValues(record->logonProperties);
+  // Freeing the record's properties wipes the password's text first.
   freeLogonInfo(record);
   return DbError_Success;
 }

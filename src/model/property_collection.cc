@@ -12,6 +12,7 @@
 #include "model/strings.h"
 #include "support/host_memory.h"
 #include "support/logging.h"
+#include "support/secrets.h"
 #include "support/wide_string.h"
 
 namespace vldb {
@@ -102,9 +103,8 @@ void wipePasswordValue(DbProperty* property) {
       !equalsNoCase(wideView(property->name), u"Password")) {
     return;
   }
-  // Stores through a volatile pointer are kept even right before a free.
-  volatile char16_t* text = static_cast<char16_t*>(value.data);
-  while (*text != u'\0') *text++ = u'\0';
+  auto* text = static_cast<char16_t*>(value.data);
+  wipe(text, wideLength(text) * sizeof(char16_t));
 }
 
 std::u16string valueAsText(const DbProperty& property) {
