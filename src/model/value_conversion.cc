@@ -173,6 +173,16 @@ DbError integerOf(const void* source, std::uint32_t type, std::int64_t* v) {
 
 // ---- Destinations ------------------------------------------------------------
 
+// Stores `v` as a T when T holds it (T at most 32 bits wide).
+template <class T>
+DbError storeWithin(void* dest, std::int64_t v) {
+  static_assert(sizeof(T) <= 4, "64-bit destinations are stored directly");
+  if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+    return kConversionImpossible;
+  store(dest, static_cast<T>(v));
+  return kConversionOk;
+}
+
 DbError toInteger(const void* source, std::uint32_t sourceType, void* dest,
                   std::uint32_t destType) {
   std::int64_t v = 0;
@@ -181,32 +191,13 @@ DbError toInteger(const void* source, std::uint32_t sourceType, void* dest,
   // An unsigned value beyond the signed range is not the negative number
   // its bits would make; only a boolean holds it.
   if (sourceType == int64uValue && v < 0 && destType != booleanValue) return kConversionImpossible;
-  const auto within = [v](std::int64_t low, std::int64_t high) { return v >= low && v <= high; };
   switch (destType) {
-    case int8sValue:
-      if (!within(-128, 127)) return kConversionImpossible;
-      store(dest, static_cast<std::int8_t>(v));
-      return kConversionOk;
-    case int8uValue:
-      if (!within(0, 255)) return kConversionImpossible;
-      store(dest, static_cast<std::uint8_t>(v));
-      return kConversionOk;
-    case int16sValue:
-      if (!within(-32768, 32767)) return kConversionImpossible;
-      store(dest, static_cast<std::int16_t>(v));
-      return kConversionOk;
-    case int16uValue:
-      if (!within(0, 65535)) return kConversionImpossible;
-      store(dest, static_cast<std::uint16_t>(v));
-      return kConversionOk;
-    case int32sValue:
-      if (!within(INT32_MIN, INT32_MAX)) return kConversionImpossible;
-      store(dest, static_cast<std::int32_t>(v));
-      return kConversionOk;
-    case int32uValue:
-      if (!within(0, UINT32_MAX)) return kConversionImpossible;
-      store(dest, static_cast<std::uint32_t>(v));
-      return kConversionOk;
+    case int8sValue: return storeWithin<std::int8_t>(dest, v);
+    case int8uValue: return storeWithin<std::uint8_t>(dest, v);
+    case int16sValue: return storeWithin<std::int16_t>(dest, v);
+    case int16uValue: return storeWithin<std::uint16_t>(dest, v);
+    case int32sValue: return storeWithin<std::int32_t>(dest, v);
+    case int32uValue: return storeWithin<std::uint32_t>(dest, v);
     case booleanValue: store(dest, static_cast<std::int16_t>(v != 0 ? 1 : 0)); return kConversionOk;
     case int64sValue: store(dest, v); return kConversionOk;
     case int64uValue:
