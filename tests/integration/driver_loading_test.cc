@@ -10,64 +10,23 @@
 #include <sstream>
 #include <string>
 
+#include "integration/installed_driver.h"
+#include "integration/logging_settings.h"
 #include "platform/platform.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vldb::platform::sharedLibraryName;
-
-
-// The directory of this test program, where the build put the libraries.
-fs::path binDirectory() {
-  return fs::path(vldb::platform::moduleFileName(nullptr)).parent_path();
-}
-
-// One installed copy of the driver, loaded like a host loads it.
-class InstalledDriver {
- public:
-  explicit InstalledDriver(const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    fs::remove(file);
-    fs::copy_file(binDirectory() / sharedLibraryName("vldb_p2s"), file);
-    module_ = vldb::platform::loadLibrary(file.string());
-  }
-  ~InstalledDriver() { vldb::platform::freeLibrary(module_); }
-
-  template <class Fn>
-  Fn get(const char* name) const {
-    return reinterpret_cast<Fn>(vldb::platform::findSymbol(module_, name));
-  }
-
-  // DbInitialize; the error record's message lands in `message`.
-  DbError initialize(std::u16string* message = nullptr) {
-    DbInitInfo info{0, 0, 0};
-    ErrorInfo* error = nullptr;
-    DbError result = get<DbInitializeProc>("DbInitialize")(&info, nullptr, &error);
-    if (error != nullptr) {
-      if (message) *message = error->message;
-      get<DbFreeErrorInfoProc>("DbFreeErrorInfo")(error);
-    }
-    return result;
-  }
-  DbError terminate() {
-    ErrorInfo* error = nullptr;
-    DbError result = get<DbTerminateProc>("DbTerminate")(nullptr, &error);
-    get<DbFreeErrorInfoProc>("DbFreeErrorInfo")(error);
-    return result;
-  }
-
-  bool loaded() const { return module_ != nullptr; }
-
- private:
-  vldb::platform::ModuleHandle module_ = nullptr;
-};
+using vldb::testing::Answer;
+using vldb::testing::InstalledDriver;
+using vldb::testing::programDirectory;
 
 class DriverLoadingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    root_ = binDirectory() / "loading" / test->name();
+    root_ = fs::path(programDirectory()) / "loading" / test->name();
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -76,7 +35,7 @@ class DriverLoadingTest : public ::testing::Test {
   void installLegacy(const fs::path& directory, const std::string& stem) {
     fs::create_directories(directory);
     fs::remove(directory / sharedLibraryName(stem));
-    fs::copy_file(binDirectory() / sharedLibraryName("probe_legacy"),
+    fs::copy_file(fs::path(programDirectory()) / sharedLibraryName("probe_legacy"),
                   directory / sharedLibraryName(stem));
   }
 
@@ -95,13 +54,13 @@ TEST_F(DriverLoadingTest, TheDriversOwnNameNamesTheLegacyLibrary) {
   {
     InstalledDriver driver(root_ / sharedLibraryName("vldb_probe"));
     ASSERT_TRUE(driver.loaded());
-    ASSERT_EQ(driver.initialize(), 0);
+    ASSERT_EQ(driver.initialize().code, 0);
     char16_t* type = nullptr;
     ErrorInfo* error = nullptr;
     ASSERT_EQ(driver.get<DbFetchDatabaseTypeProc>("DbFetchDatabaseType")(u"en", &type, &error), 0);
     EXPECT_EQ(std::u16string(type), u"Probe");
     driver.get<DbFreeStringProc>("DbFreeString")(type);
-    EXPECT_EQ(driver.terminate(), 0);
+    EXPECT_EQ(driver.terminate().code, 0);
   }
   EXPECT_EQ(events(root_), "load\ninit\nterm\nunload\n");
 }
@@ -109,10 +68,9 @@ TEST_F(DriverLoadingTest, TheDriversOwnNameNamesTheLegacyLibrary) {
 TEST_F(DriverLoadingTest, AMissingLegacyLibraryGives220WithAnEmptyMessage) {
   installLegacy(root_, "probe");
   InstalledDriver driver(root_ / sharedLibraryName("vldb_absent"));
-  std::u16string message = u"(none)";
-  EXPECT_EQ(driver.initialize(&message), 220);
-  EXPECT_EQ(message, u"");
-  EXPECT_EQ(driver.terminate(), 0);
+  // An error record, with no message in it.
+  EXPECT_EQ(driver.initialize(), (Answer{220, u""}));
+  EXPECT_EQ(driver.terminate().code, 0);
   EXPECT_EQ(events(root_), "");
 }
 
@@ -128,8 +86,8 @@ TEST_F(DriverLoadingTest, ReferencesInTheDirectoryNameAreSearchedInOrder) {
     InstalledDriver driver(root_ / "sub%VLDB_PROBE_A%;%VLDB_PROBE_B%" /
                            sharedLibraryName("vldb_probe"));
     ASSERT_TRUE(driver.loaded());
-    EXPECT_EQ(driver.initialize(), 0);
-    EXPECT_EQ(driver.terminate(), 0);
+    EXPECT_EQ(driver.initialize().code, 0);
+    EXPECT_EQ(driver.terminate().code, 0);
   }
   EXPECT_EQ(events(second), "load\ninit\nterm\nunload\n");
   // With a copy in the first directory too, the first one wins.
@@ -137,8 +95,8 @@ TEST_F(DriverLoadingTest, ReferencesInTheDirectoryNameAreSearchedInOrder) {
   {
     InstalledDriver driver(root_ / "sub%VLDB_PROBE_A%;%VLDB_PROBE_B%" /
                            sharedLibraryName("vldb_probe"));
-    EXPECT_EQ(driver.initialize(), 0);
-    EXPECT_EQ(driver.terminate(), 0);
+    EXPECT_EQ(driver.initialize().code, 0);
+    EXPECT_EQ(driver.terminate().code, 0);
   }
   EXPECT_EQ(events(first), "load\ninit\nterm\nunload\n");
   EXPECT_EQ(events(second), "load\ninit\nterm\nunload\n");
@@ -151,11 +109,11 @@ TEST_F(DriverLoadingTest, OnlyTheAdoplusDriverLooksInDotnet1) {
   installLegacy(root_ / "other" / "dotnet1", "other");
   {
     InstalledDriver adoplus(root_ / "ado" / sharedLibraryName("vldb_adoplus"));
-    EXPECT_EQ(adoplus.initialize(), 0);
-    EXPECT_EQ(adoplus.terminate(), 0);
+    EXPECT_EQ(adoplus.initialize().code, 0);
+    EXPECT_EQ(adoplus.terminate().code, 0);
     InstalledDriver other(root_ / "other" / sharedLibraryName("vldb_other"));
-    EXPECT_EQ(other.initialize(), 220);
-    EXPECT_EQ(other.terminate(), 0);
+    EXPECT_EQ(other.initialize().code, 220);
+    EXPECT_EQ(other.terminate().code, 0);
   }
   EXPECT_EQ(events(root_ / "ado" / "dotnet1"), "load\ninit\nterm\nunload\n");
   EXPECT_EQ(events(root_ / "other" / "dotnet1"), "");
@@ -166,8 +124,8 @@ TEST_F(DriverLoadingTest, IsThreadSafeBindsOnceForTheLaterInitialize) {
   {
     InstalledDriver driver(root_ / sharedLibraryName("vldb_probe"));
     EXPECT_EQ(driver.get<IsThreadSafeProc>("IsThreadSafe")(), 1);
-    EXPECT_EQ(driver.initialize(), 0);
-    EXPECT_EQ(driver.terminate(), 0);
+    EXPECT_EQ(driver.initialize().code, 0);
+    EXPECT_EQ(driver.terminate().code, 0);
     // Loaded once, so the last DbTerminate gave it back entirely.
     EXPECT_EQ(events(root_), "load\nthreadsafe\ninit\nterm\nunload\n");
   }

@@ -12,78 +12,37 @@
 #include <string>
 #include <vector>
 
+#include "integration/installed_driver.h"
 #include "integration/logging_settings.h"
 #include "platform/platform.h"
 
 namespace vldb {
 namespace {
 
-using namespace testing;  // the settings of logging_settings.h
+using namespace testing;  // the settings and the installed driver
 
 constexpr char kConvertTrace[] =
     " level=1 dbcomponents\\dbdll\\vldb2preQE\\convert:";
 
 // The driver installed over the tests' legacy library "loglegacy".
-class InstalledDriver {
+class LoggingDriver : public InstalledDriver {
  public:
-  InstalledDriver() {
-    module_ = platform::loadLibrary(programDirectory() +
-                                    platform::sharedLibraryName("vldb_loglegacy"));
-    if (module_ == nullptr) return;
-    initialize_ = reinterpret_cast<DbInitializeProc>(
-        platform::findSymbol(module_, "DbInitialize"));
-    terminate_ = reinterpret_cast<DbTerminateProc>(
-        platform::findSymbol(module_, "DbTerminate"));
-    getInfo_ = reinterpret_cast<DbGetInfoProc>(
-        platform::findSymbol(module_, "DbGetInfo"));
-    freeErrorInfo_ = reinterpret_cast<DbFreeErrorInfoProc>(
-        platform::findSymbol(module_, "DbFreeErrorInfo"));
-  }
-  ~InstalledDriver() { platform::freeLibrary(module_); }
+  LoggingDriver()
+      : InstalledDriver(programDirectory() + platform::sharedLibraryName("vldb_loglegacy")) {}
 
-  bool ready() const {
-    return initialize_ && terminate_ && getInfo_ && freeErrorInfo_;
-  }
+  bool ready() const { return loaded() && get<DbGetInfoProc>("DbGetInfo"); }
 
-  DbError initialize() {
-    DbInitInfo info{};
-    ErrorInfo* error = nullptr;
-    DbError code = initialize_(&info, u"", &error);
-    freeErrorInfo_(error);
-    return code;
-  }
-
-  // Result and message of a capability question, which the tests' legacy
-  // driver always fails.
-  std::pair<DbError, std::u16string> capability() {
+  // A capability question, which the tests' legacy driver always fails.
+  Answer capability() const {
     int32_t value = 0;
-    return withError([&](ErrorInfo** e) { return getInfo_(nullptr, 1, &value, e); });
+    return answer([&](ErrorInfo** e) {
+      return get<DbGetInfoProc>("DbGetInfo")(nullptr, 1, &value, e);
+    });
   }
-
-  std::pair<DbError, std::u16string> terminate() {
-    return withError([&](ErrorInfo** e) { return terminate_(u"", e); });
-  }
-
- private:
-  template <typename Call>
-  std::pair<DbError, std::u16string> withError(Call call) {
-    ErrorInfo* error = nullptr;
-    DbError code = call(&error);
-    std::u16string message =
-        error != nullptr && error->message != nullptr ? error->message : u"";
-    freeErrorInfo_(error);
-    return {code, message};
-  }
-
-  platform::ModuleHandle module_ = nullptr;
-  DbInitializeProc initialize_ = nullptr;
-  DbTerminateProc terminate_ = nullptr;
-  DbGetInfoProc getInfo_ = nullptr;
-  DbFreeErrorInfoProc freeErrorInfo_ = nullptr;
 };
 
-const std::pair<DbError, std::u16string> kCapabilityFailed{220, u"capability failed"};
-const std::pair<DbError, std::u16string> kTerminateFailed{220, u"terminate failed"};
+const Answer kCapabilityFailed{220, u"capability failed"};
+const Answer kTerminateFailed{220, u"terminate failed"};
 
 class LoggingDriverTest : public LoggingSettingsTest {
  protected:
@@ -93,14 +52,14 @@ class LoggingDriverTest : public LoggingSettingsTest {
     const std::string file = freshLogFile(logName);
     applyLogSettings(LogSettings{file, 20, true});
     {
-      InstalledDriver driver;
+      LoggingDriver driver;
       ASSERT_TRUE(driver.ready());
-      EXPECT_EQ(driver.initialize(), 0);
+      EXPECT_EQ(driver.initialize().code, 0);
       EXPECT_EQ(driver.capability(), kCapabilityFailed);
 
       ASSERT_TRUE(setCommonFiles(programDirectory()));
       EXPECT_EQ(driver.terminate(), kTerminateFailed);
-      EXPECT_EQ(driver.initialize(), 0);
+      EXPECT_EQ(driver.initialize().code, 0);
       EXPECT_EQ(driver.capability(), kCapabilityFailed);
       EXPECT_EQ(driver.terminate(), kTerminateFailed);
     }
@@ -113,19 +72,19 @@ TEST_F(LoggingDriverTest, ErrorsAreTracedUntilTheLastTerminate) {
   const std::string file = freshLogFile("logging_driver_traces");
   applyLogSettings(LogSettings{file, 50, true});
   {
-    InstalledDriver driver;
+    LoggingDriver driver;
     ASSERT_TRUE(driver.ready());
-    EXPECT_EQ(driver.initialize(), 0);
-    EXPECT_EQ(driver.initialize(), 0);
+    EXPECT_EQ(driver.initialize().code, 0);
+    EXPECT_EQ(driver.initialize().code, 0);
     EXPECT_EQ(driver.capability(), kCapabilityFailed);            // traced
-    EXPECT_EQ(driver.terminate(), (std::pair<DbError, std::u16string>{0, u""}));
+    EXPECT_EQ(driver.terminate(), (Answer{0, std::nullopt}));
     EXPECT_EQ(driver.capability(), kCapabilityFailed);            // traced
     // The last DbTerminate stops logging before its own failure is
     // converted: that one is reported to the host but not traced.
     EXPECT_EQ(driver.terminate(), kTerminateFailed);
 
     // A later DbInitialize binds again.
-    EXPECT_EQ(driver.initialize(), 0);
+    EXPECT_EQ(driver.initialize().code, 0);
     EXPECT_EQ(driver.capability(), kCapabilityFailed);            // traced
     EXPECT_EQ(driver.terminate(), kTerminateFailed);
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "integration/installed_driver.h"
 #include "integration/logging_settings.h"
 #include "model/db_value.h"
 #include "model/property_collection.h"
@@ -24,8 +25,12 @@
 namespace vldb {
 namespace {
 
+using testing::anyLineHas;
+using testing::Answer;
 using testing::applyLogSettings;
 using testing::freshLogFile;
+using testing::InstalledDriver;
+using testing::LoggingSettingsTest;
 using testing::LogSettings;
 using testing::programDirectory;
 using testing::readLines;
@@ -66,67 +71,30 @@ class HostLogon {
 };
 
 // The driver installed over the tests' legacy library "logonlegacy".
-class InstalledDriver {
+class LogonDriver : public InstalledDriver {
  public:
-  InstalledDriver()
-      : module_(platform::loadLibrary(programDirectory() +
-                                      platform::sharedLibraryName("vldb_logonlegacy"))) {
-    if (module_ == nullptr) return;
-    find(initialize_, "DbInitialize");
-    find(terminate_, "DbTerminate");
-    find(logon_, "DbLogonServer");
-    find(logoff_, "DbLogoffServer");
-    find(freeLogonInfo_, "DbFreeLogonInfo");
-    find(freeErrorInfo_, "DbFreeErrorInfo");
-  }
-  ~InstalledDriver() { platform::freeLibrary(module_); }
+  LogonDriver()
+      : InstalledDriver(programDirectory() + platform::sharedLibraryName("vldb_logonlegacy")) {}
 
   bool ready() const {
-    return initialize_ && terminate_ && logon_ && logoff_ && freeLogonInfo_ && freeErrorInfo_;
+    return loaded() && get<DbLogonServerProc>("DbLogonServer") &&
+           get<DbLogoffServerProc>("DbLogoffServer") &&
+           get<DbFreeLogonInfoProc>("DbFreeLogonInfo");
   }
 
-  DbError initialize() {
-    DbInitInfo info{};
-    ErrorInfo* error = nullptr;
-    DbError code = initialize_(&info, u"", &error);
-    freeErrorInfo_(error);
-    return code;
-  }
-
-  DbError terminate() {
-    ErrorInfo* error = nullptr;
-    DbError code = terminate_(u"", &error);
-    freeErrorInfo_(error);
-    return code;
-  }
-
-  // Logs on and off again; the result and the message of the logon.
-  std::pair<DbError, std::u16string> logOnAndOff(const char16_t* password) {
+  // Logs on and off again; what the logon answered.
+  Answer logOnAndOff(const char16_t* password) const {
     HostLogon logon(password);
     LogonInfo* returned = nullptr;
     ServerHandle* server = nullptr;
-    ErrorInfo* error = nullptr;
-    DbError code = logon_(logon.info(), &returned, nullptr, 0, u"en-US", &server, &error);
-    std::u16string message = error && error->message ? error->message : u"";
-    freeErrorInfo_(error);
-    freeLogonInfo_(returned);
-    logoff_(server, nullptr);
-    return {code, message};
+    const Answer answered = answer([&](ErrorInfo** error) {
+      return get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0,
+                                                     u"en-US", &server, error);
+    });
+    get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
+    get<DbLogoffServerProc>("DbLogoffServer")(server, nullptr);
+    return answered;
   }
-
- private:
-  template <class Function>
-  void find(Function& function, const char* name) {
-    function = reinterpret_cast<Function>(platform::findSymbol(module_, name));
-  }
-
-  platform::ModuleHandle module_;
-  DbInitializeProc initialize_ = nullptr;
-  DbTerminateProc terminate_ = nullptr;
-  DbLogonServerProc logon_ = nullptr;
-  DbLogoffServerProc logoff_ = nullptr;
-  DbFreeLogonInfoProc freeLogonInfo_ = nullptr;
-  DbFreeErrorInfoProc freeErrorInfo_ = nullptr;
 };
 
 std::string lowerCase(std::string text) {
@@ -147,33 +115,27 @@ std::vector<std::string> linesWith(const std::vector<std::string>& lines,
 constexpr char kNames[] = "serverName=asked-server,databaseName=sales,userID=clerk";
 constexpr char kSettledNames[] = "serverName=settled-server,databaseName=sales,userID=clerk";
 
-class LogonLogTest : public ::testing::Test {
+class LogonLogTest : public LoggingSettingsTest {
  protected:
-  void TearDown() override {
-    applyLogSettings(std::nullopt);
-    setCommonFiles(std::nullopt);
-  }
-
   // A failed, then a successful logon with logging at `level`; the log.
   std::vector<std::string> logOnTwice(const std::string& logName, int level) {
     const std::string file = freshLogFile(logName);
     EXPECT_TRUE(setCommonFiles(programDirectory()));
     applyLogSettings(LogSettings{file, level, true});
     {
-      InstalledDriver driver;
+      LogonDriver driver;
       EXPECT_TRUE(driver.ready());
       if (!driver.ready()) return {};
-      EXPECT_EQ(driver.initialize(), 0);
-      EXPECT_EQ(driver.logOnAndOff(kRefusedPassword),
-                (std::pair<DbError, std::u16string>{220, u"logon refused"}));
-      EXPECT_EQ(driver.logOnAndOff(kAcceptedPassword),
-                (std::pair<DbError, std::u16string>{0, u""}));
-      EXPECT_EQ(driver.terminate(), 0);
+      EXPECT_EQ(driver.initialize().code, 0);
+      EXPECT_EQ(driver.logOnAndOff(kRefusedPassword), (Answer{220, u"logon refused"}));
+      EXPECT_EQ(driver.logOnAndOff(kAcceptedPassword), (Answer{0, std::nullopt}));
+      EXPECT_EQ(driver.terminate().code, 0);
     }
     const std::vector<std::string> lines = readLines(file);
-    for (const std::string& line : lines)
-      for (const char* password : kPasswords)
-        EXPECT_EQ(lowerCase(line).find(password), std::string::npos) << line;
+    std::vector<std::string> lowered;
+    for (const std::string& line : lines) lowered.push_back(lowerCase(line));
+    for (const char* password : kPasswords)
+      EXPECT_FALSE(anyLineHas(lowered, password)) << ::testing::PrintToString(lines);
     return lines;
   }
 };
