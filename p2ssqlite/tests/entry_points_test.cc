@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "bad_database_files.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/wide_string.h"
 
 namespace {
+
+using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::sqliteSays;
 
 using OLD_DB::PhysDbError;
 
@@ -318,39 +322,17 @@ TEST_F(EntryPointsTest, LogsOnToTheSampleAndOff) {
 }
 
 TEST_F(EntryPointsTest, FailedLogonsCarrySqliteMessagesAndFittingCodes) {
-  const std::string missing = tempPath("missing.db");
-  std::remove(missing.c_str());
-  const std::string text = tempPath("not_a_database.db");
-  {
-    std::ofstream out(text, std::ios::trunc);
-    out << "This is a text file, not a database. It is long enough to hold a header.\n";
-  }
-  const std::string locked = tempPath("locked.db");
-  copyFile(P2SSQLITE_SAMPLE_DB, locked);
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(locked.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-
-  // What SQLite itself answers when the same file is opened read-only and read.
-  auto sqliteSays = [](const std::string& path) {
-    sqlite3* db = nullptr;
-    int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (result == SQLITE_OK) {
-      result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    }
-    std::pair<int, std::string> said{result & 0xff, sqlite3_errmsg(db)};
-    sqlite3_close(db);
-    return said;
-  };
+  BadDatabaseFiles files(tempPath(""), P2SSQLITE_SAMPLE_DB);
+  ASSERT_TRUE(files.holdsLock());
 
   struct Case {
     std::string path;
     int sqliteResult;
     PhysDbError code;
   } cases[] = {
-      {missing, SQLITE_CANTOPEN, 3},  // not found
-      {text, SQLITE_NOTADB, 5},       // not a database
-      {locked, SQLITE_BUSY, 4},       // locked
+      {files.missing, SQLITE_CANTOPEN, 3},  // not found
+      {files.text, SQLITE_NOTADB, 5},       // not a database
+      {files.locked, SQLITE_BUSY, 4},       // locked
   };
   for (const Case& c : cases) {
     auto [result, message] = sqliteSays(c.path);
@@ -368,11 +350,10 @@ TEST_F(EntryPointsTest, FailedLogonsCarrySqliteMessagesAndFittingCodes) {
   EXPECT_EQ(logOn("", &connection, &error), 3);
   EXPECT_FALSE(error.utf8().empty());
 
-  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
+  files.releaseLock();
   // Once the lock is gone the same file opens.
   error = ErrorText();
-  ASSERT_EQ(logOn(locked, &connection, &error), 0) << error.utf8();
+  ASSERT_EQ(logOn(files.locked, &connection, &error), 0) << error.utf8();
   logOff(connection);
 }
 

@@ -12,17 +12,19 @@
 #include <vldb/values.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <deque>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bad_database_files.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/wide_string.h"
 
 namespace {
+
+using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::sqliteSays;
 
 class Driver {
  public:
@@ -261,12 +263,6 @@ std::string tempPath(const std::string& name) {
   return testing::TempDir() + "p2ssqlite_driver_" + name;
 }
 
-void copyFile(const std::string& from, const std::string& to) {
-  std::ifstream in(from, std::ios::binary);
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-}
-
 // A language whose code page is UTF-8 on both sides of the driver.
 constexpr const char* kUtf8Language = "vi-VN";
 constexpr std::uint32_t kUtf8 = 65001;
@@ -455,38 +451,16 @@ TEST_F(DriverOverSqliteTest, LogonOnTheSampleAndOnFilesThatAreNoDatabase) {
   EXPORT(DbFreeString)(name);
   logOff();
 
-  const std::string missing = tempPath("missing.db");
-  std::remove(missing.c_str());
-  const std::string text = tempPath("not_a_database.db");
-  {
-    std::ofstream out(text, std::ios::trunc);
-    out << "This is a text file, not a database. It is long enough to hold a header.\n";
-  }
-  const std::string locked = tempPath("locked.db");
-  copyFile(P2SSQLITE_SAMPLE_DB, locked);
-  sqlite3* holder = nullptr;
-  ASSERT_EQ(sqlite3_open(locked.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-
-  // What SQLite answers when the file is opened read-only and read.
-  auto sqliteSays = [](const std::string& path) {
-    sqlite3* db = nullptr;
-    int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (result == SQLITE_OK) {
-      result = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    }
-    std::pair<int, std::string> said{result & 0xff, sqlite3_errmsg(db)};
-    sqlite3_close(db);
-    return said;
-  };
+  const BadDatabaseFiles files(tempPath(""), P2SSQLITE_SAMPLE_DB);
+  ASSERT_TRUE(files.holdsLock());
   struct Case {
     std::string path;
     int sqliteResult;
     DbError code;
   } cases[] = {
-      {missing, SQLITE_CANTOPEN, 220},
-      {text, SQLITE_NOTADB, 221},
-      {locked, SQLITE_BUSY, 222},
+      {files.missing, SQLITE_CANTOPEN, 220},
+      {files.text, SQLITE_NOTADB, 221},
+      {files.locked, SQLITE_BUSY, 222},
   };
   for (const Case& c : cases) {
     auto [result, said] = sqliteSays(c.path);
@@ -500,8 +474,6 @@ TEST_F(DriverOverSqliteTest, LogonOnTheSampleAndOnFilesThatAreNoDatabase) {
     EXPECT_NE(message(error).find(c.path), std::string::npos) << message(error);
     EXPORT(DbFreeErrorInfo)(error);
   }
-  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(holder);
 }
 
 // ---- Table list ----------------------------------------------------------------------

@@ -1,0 +1,47 @@
+// Database files a logon must fail on, made for the tests of the SQLite
+// legacy driver and of the driver over it: one that is missing, one that is
+// a text file, and a copy of the sample that another connection holds under
+// an exclusive lock. What SQLite itself says about each is what the tests
+// expect the drivers to pass on.
+
+#ifndef P2SSQLITE_TESTS_BAD_DATABASE_FILES_H_
+#define P2SSQLITE_TESTS_BAD_DATABASE_FILES_H_
+
+#include <sqlite3.h>
+
+#include <string>
+#include <utility>
+
+namespace vldb::sqlite::testing {
+
+class BadDatabaseFiles {
+ public:
+  // The files are `prefix` followed by missing.db, not_a_database.db and
+  // locked.db; the locked one is a copy of the database at `sample`.
+  BadDatabaseFiles(const std::string& prefix, const std::string& sample);
+  // Releases the lock.
+  ~BadDatabaseFiles();
+  BadDatabaseFiles(const BadDatabaseFiles&) = delete;
+  BadDatabaseFiles& operator=(const BadDatabaseFiles&) = delete;
+
+  // Whether the locked copy is held under its lock; the tests assert it.
+  bool holdsLock() const { return holdsLock_; }
+  // Ends the lock, so that the locked copy opens again.
+  void releaseLock();
+
+  const std::string missing;
+  const std::string text;
+  const std::string locked;
+
+ private:
+  sqlite3* holder_ = nullptr;
+  bool holdsLock_ = false;
+};
+
+// What SQLite answers when the file at `path` is opened read-only and read:
+// its primary result code and its message.
+std::pair<int, std::string> sqliteSays(const std::string& path);
+
+}  // namespace vldb::sqlite::testing
+
+#endif  // P2SSQLITE_TESTS_BAD_DATABASE_FILES_H_
