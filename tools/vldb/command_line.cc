@@ -120,14 +120,14 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
         name.resize(eq);
         inlineValue = true;
       }
-      const OptionSpec* spec = findOption(globalOptions(), name);
-      bool global = spec != nullptr;
-      if (!spec && invocation.command) spec = findOption(invocation.command->options, name);
-      if (!spec) usage("unknown option --" + name);
-      if (spec->argument && !inlineValue) {
+      const OptionSpec* option = findOption(globalOptions(), name);
+      bool global = option != nullptr;
+      if (!option && invocation.command) option = findOption(invocation.command->options, name);
+      if (!option) usage("unknown option --" + name);
+      if (option->argument && !inlineValue) {
         if (i + 1 >= args.size()) usage("--" + name + " needs a value");
         value = args[++i];
-      } else if (!spec->argument && inlineValue) {
+      } else if (!option->argument && inlineValue) {
         usage("--" + name + " takes no value");
       }
       if (name == "help") invocation.help = true;
@@ -171,11 +171,11 @@ std::string helpText(const CommandSpec* command) {
   out << "usage: vldb [global options] COMMAND [options] [arguments]\n\n"
          "Loads a driver library as a host does and drives it through its exports.\n\n"
          "commands:\n";
-  for (const auto& spec : commands()) {
-    std::string left = std::string(spec.name) + (*spec.arguments ? " " : "") + spec.arguments;
+  for (const auto& entry : commands()) {
+    std::string left = std::string(entry.name) + (*entry.arguments ? " " : "") + entry.arguments;
     out << "  " << left;
     for (std::size_t n = left.size(); n < 16; ++n) out << ' ';
-    std::string summary = spec.summary;
+    std::string summary = entry.summary;
     out << ' ' << summary.substr(0, summary.find(':')) << '\n';
   }
   out << "\nglobal options:\n";
