@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bad_database_files.h"
+#include "sqlite_reference.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/wide_string.h"
@@ -24,71 +25,14 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::quoted;
+using vldb::sqlite::testing::SqliteReference;
 using vldb::sqlite::testing::sqliteSays;
 
 using OLD_DB::PhysDbError;
 
 // ---- SQLite, asked directly ----------------------------------------------------
 
-class Reference {
- public:
-  explicit Reference(const std::string& path) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-  }
-  ~Reference() { sqlite3_close(db_); }
-
-  // Rows of text columns (NULL becomes "<null>").
-  std::vector<std::vector<std::string>> rows(const std::string& sql,
-                                             const std::vector<std::string>& args = {}) {
-    std::vector<std::vector<std::string>> out;
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
-        << sql << ": " << sqlite3_errmsg(db_);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      sqlite3_bind_text(stmt, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
-    }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-        const unsigned char* text = sqlite3_column_text(stmt, c);
-        row.push_back(text ? reinterpret_cast<const char*>(text) : "<null>");
-      }
-      out.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
-  std::string value(const std::string& sql, const std::vector<std::string>& args = {}) {
-    auto r = rows(sql, args);
-    return r.empty() || r[0].empty() ? std::string() : r[0][0];
-  }
-
-  struct Object {
-    std::string name, type, sql;
-  };
-  // Tables and views as sqlite_schema lists them, internal ones left out.
-  std::vector<Object> objects() {
-    std::vector<Object> out;
-    for (auto& row : rows("SELECT name, type, sql FROM sqlite_schema WHERE type IN "
-                          "('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                          "ORDER BY name")) {
-      out.push_back({row[0], row[1], row[2]});
-    }
-    return out;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-std::string quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
 
 // ---- The library ------------------------------------------------------------------
 
@@ -392,7 +336,7 @@ TEST_F(EntryPointsTest, NonAsciiFileNamesInTheCurrentCodePage) {
 // ---- Table lists ------------------------------------------------------------------------
 
 TEST_F(EntryPointsTest, ListsEveryTableAndViewSqliteKnows) {
-  Reference sqlite(P2SSQLITE_SAMPLE_DB);
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   auto expected = sqlite.objects();
   ASSERT_FALSE(expected.empty());
   OLD_DB::ConnectionHandle connection = logOnSample();
@@ -412,7 +356,7 @@ TEST_F(EntryPointsTest, ListsEveryTableAndViewSqliteKnows) {
 }
 
 TEST_F(EntryPointsTest, ListOptionsSelectKindsNamesAndSchemas) {
-  Reference sqlite(P2SSQLITE_SAMPLE_DB);
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   OLD_DB::ConnectionHandle connection = logOnSample();
   auto names = [&](const PreQETableListOptions& options, int32_t capacity = 100) {
     std::vector<std::string> out;
@@ -459,7 +403,7 @@ TEST_F(EntryPointsTest, ListOptionsSelectKindsNamesAndSchemas) {
 }
 
 TEST_F(EntryPointsTest, NamesTravelInTheCurrentCodePage) {
-  Reference sqlite(P2SSQLITE_SAMPLE_DB);
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   OLD_DB::ConnectionHandle connection = logOnSample();
   auto expected = sqlite.objects();
   auto hasNonAscii = [](const std::string& s) {
@@ -492,7 +436,7 @@ TEST_F(EntryPointsTest, NamesTravelInTheCurrentCodePage) {
 // ---- Table information -----------------------------------------------------------------
 
 TEST_F(EntryPointsTest, TableInfoForEveryListedName) {
-  Reference sqlite(P2SSQLITE_SAMPLE_DB);
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   setLanguage("FR");
   OLD_DB::ConnectionHandle connection = logOnSample();
   for (const auto& object : sqlite.objects()) {
@@ -559,7 +503,7 @@ std::string outsideCondition(int16_t type, std::uint16_t size, const std::string
 }
 
 TEST_F(EntryPointsTest, DataFileInfoDescribesEveryColumn) {
-  Reference sqlite(P2SSQLITE_SAMPLE_DB);
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   setLanguage("DE");
   OLD_DB::ConnectionHandle connection = logOnSample();
   for (const auto& object : sqlite.objects()) {
@@ -705,7 +649,7 @@ TEST_F(EntryPointsTest, ValuesThatDoNotFitWidenTheField) {
 }
 
 TEST_F(EntryPointsTest, IndexInfoNamesTheFirstKeyFieldOfEachIndex) {
-  Reference sqlite(P2SSQLITE_SAMPLE_DB);
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   OLD_DB::ConnectionHandle connection = logOnSample();
   for (const auto& object : sqlite.objects()) {
     OLD_DB::DataFileHandle file = 0;

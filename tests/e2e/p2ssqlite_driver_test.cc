@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bad_database_files.h"
+#include "sqlite_reference.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/wide_string.h"
@@ -24,6 +25,8 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::quoted;
+using vldb::sqlite::testing::SqliteReference;
 using vldb::sqlite::testing::sqliteSays;
 
 class Driver {
@@ -58,73 +61,6 @@ bool writable(const std::string& utf8Text, std::uint32_t codePage) {
 
 // ---- SQLite, asked directly ------------------------------------------------------
 
-class Sqlite {
- public:
-  explicit Sqlite(const std::string& path = P2SSQLITE_SAMPLE_DB) {
-    sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
-  }
-  ~Sqlite() { sqlite3_close(db_); }
-
-  // Rows of text columns (NULL becomes "<null>").
-  std::vector<std::vector<std::string>> rows(const std::string& sql,
-                                             const std::vector<std::string>& args = {}) {
-    std::vector<std::vector<std::string>> out;
-    sqlite3_stmt* stmt = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK)
-        << sql << ": " << sqlite3_errmsg(db_);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      sqlite3_bind_text(stmt, static_cast<int>(i + 1), args[i].c_str(), -1, SQLITE_TRANSIENT);
-    }
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-        const unsigned char* text = sqlite3_column_text(stmt, c);
-        row.push_back(text ? reinterpret_cast<const char*>(text) : "<null>");
-      }
-      out.push_back(std::move(row));
-    }
-    sqlite3_finalize(stmt);
-    return out;
-  }
-  std::string value(const std::string& sql, const std::vector<std::string>& args = {}) {
-    auto r = rows(sql, args);
-    return r.empty() || r[0].empty() ? std::string() : r[0][0];
-  }
-  // Whether SQLite compiles `sql` against this database.
-  bool accepts(const std::string& sql) {
-    sqlite3_stmt* stmt = nullptr;
-    int result = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr);
-    sqlite3_finalize(stmt);
-    return result == SQLITE_OK;
-  }
-
-  struct Object {
-    std::string name, type, sql;
-  };
-  // Tables and views of the main schema, SQLite's internal ones left out,
-  // in the order of their names.
-  std::vector<Object> objects(const std::string& where = "1") {
-    std::vector<Object> out;
-    for (auto& row : rows("SELECT name, type, sql FROM sqlite_schema WHERE type IN "
-                          "('table','view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND (" +
-                          where + ") ORDER BY name")) {
-      out.push_back({row[0], row[1], row[2]});
-    }
-    return out;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
-};
-
-std::string quoted(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
 
 // ---- The field types the README documents -------------------------------------------
 
@@ -195,7 +131,7 @@ struct ExpectedField {
 // What the driver's field description of a column should say: the
 // documented legacy type confirmed (or widened) by the stored values, then
 // the driver's mapping of legacy types and sizes to host value types.
-ExpectedField expectedField(Sqlite& sqlite, const std::string& table,
+ExpectedField expectedField(SqliteReference& sqlite, const std::string& table,
                             const std::string& column, const std::string& declared) {
   const std::string c = quoted(column);
   auto [type, length] = proposedType(declared);
@@ -358,7 +294,7 @@ TEST_F(DriverOverSqliteTest, DriverLevelAnswers) {
 // compiler: what the driver claims, SQLite must accept on the sample
 // database; what it denies is shown to be absent where SQL can show it.
 TEST_F(DriverOverSqliteTest, InfoAnswersAgreeWithWhatSqliteAccepts) {
-  Sqlite sqlite;
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   struct Capability {
     int32_t infoType;
     bool yes;
@@ -481,12 +417,12 @@ TEST_F(DriverOverSqliteTest, LogonOnTheSampleAndOnFilesThatAreNoDatabase) {
 // Every table and view, in the process language's code page: names that
 // code page cannot write are left out, the others come back unchanged.
 TEST_F(DriverOverSqliteTest, TableListMatchesSqlite) {
-  Sqlite sqlite;
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   for (const char* language : {kUtf8Language, "de-DE", "ru"}) {
     SCOPED_TRACE(language);
     const std::uint32_t codePage = useLanguage(language);
     logOnSample();
-    std::vector<Sqlite::Object> expected;
+    std::vector<SqliteReference::Object> expected;
     for (auto& object : sqlite.objects()) {
       if (writable("main." + object.name, codePage)) expected.push_back(object);
     }
@@ -510,7 +446,7 @@ TEST_F(DriverOverSqliteTest, TableListMatchesSqlite) {
 }
 
 TEST_F(DriverOverSqliteTest, TableListOptionsSelectWhatSqliteSelects) {
-  Sqlite sqlite;
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   useLanguage("de-DE");
   logOnSample();
   struct Case {
@@ -550,7 +486,7 @@ TEST_F(DriverOverSqliteTest, TableListOptionsSelectWhatSqliteSelects) {
 // ---- Table information and fields ---------------------------------------------------------
 
 TEST_F(DriverOverSqliteTest, TableInfoAndFieldsMatchSqlite) {
-  Sqlite sqlite;
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   for (const char* language : {kUtf8Language, "de-DE"}) {
     SCOPED_TRACE(language);
     const std::uint32_t codePage = useLanguage(language);
@@ -605,7 +541,7 @@ TEST_F(DriverOverSqliteTest, TableInfoAndFieldsMatchSqlite) {
 }
 
 TEST_F(DriverOverSqliteTest, TablesThatAreNotThere) {
-  Sqlite sqlite;
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
   logOnSample();
   ASSERT_EQ(sqlite.value("SELECT count(*) FROM sqlite_schema WHERE name = 'no_such_table'"), "0");
   TableInfo* table = nullptr;
