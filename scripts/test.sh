@@ -28,6 +28,20 @@ stop_wine() {
   "${wine_run[@]}" wineserver -k >/dev/null 2>&1 || true
 }
 
+# Totals over every preset, from ctest's own summary line.
+total_passed=0
+total_failed=0
+summary_log=$(mktemp)
+count_tests() {
+  local line failed total
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
+  [ -n "$line" ] || return 0
+  failed=$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$line")
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  total_failed=$((total_failed + failed))
+  total_passed=$((total_passed + total - failed))
+}
+
 # Builds and tests one preset; returns non-zero on the first failing step.
 run_preset() {
   local preset=$1
@@ -43,7 +57,8 @@ run_preset() {
     "${wine_run[@]}" wineserver -p 2>/dev/null || true  # fails when one already runs
   fi
   local rc=0
-  ctest --preset "$preset" -j "$jobs" </dev/null || rc=1
+  ctest --preset "$preset" -j "$jobs" </dev/null | tee "$summary_log" || rc=1
+  count_tests "$summary_log"
   if [ "$preset" = win32 ]; then
     stop_wine
     trap - EXIT
@@ -56,8 +71,11 @@ for preset in "${presets[@]}"; do
   run_preset "$preset" || failed+=("$preset")
 done
 
+rm -f "$summary_log"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}" >&2
+  echo "tests: $total_passed passed, $total_failed failed"
   exit 1
 fi
 echo "all presets passed: ${presets[*]}"
+echo "tests: $total_passed passed, $total_failed failed"
