@@ -27,24 +27,39 @@
 /* Result of every export (32-bit signed). */
 typedef int32_t DbError;
 
+/* The codes an export answers. Codes named "LegacyCodeN" carry the legacy
+ * driver's result N to the host unchanged in meaning: what they mean is each
+ * legacy driver's own (a legacy driver documents its codes). */
 enum DbErrorCode {
   DbError_Success = 0,
   DbError_LegacyCode9 = 1,
+  /* an allocation for the host failed; also the legacy driver's code 2 */
   DbError_OutOfMemory = 10,
+  /* a needed object cannot be made; every legacy code without its own */
   DbError_GeneralFailure = 11,
+  /* a handle or pointer the export needs is null; nothing else was done */
   DbError_InvalidArgument = 12,
+  /* an entry point the operation needs is absent; legacy code 8 */
   DbError_NotSupported = 13,
   DbError_LegacyCode17 = 20,
+  /* DbFetchDatabaseType: the legacy driver named no database */
   DbError_NoDatabaseName = 30,
+  /* DbGetInfo: no answer to the question */
   DbError_NoValue = 100,
   DbError_LegacyCode6Or12 = 202,
   DbError_LegacyCode10 = 210,
+  /* the legacy library cannot be found or loaded (legacy code 3), or a
+   * stored procedure has no description */
   DbError_NotFound = 220,
   DbError_LegacyCode5 = 221,
   DbError_LegacyCode4 = 222,
+  /* legacy code 15; a query answering it keeps its rowset */
   DbError_LegacyCode15 = 300,
+  /* DbReadRecord: no further record */
   DbError_NoMoreRecords = 500,
+  /* DbReadRecord: a sequential read in the read mode it does not serve */
   DbError_ReadRecordCase = 501,
+  /* DbGetServerFunctionInfo: the legacy driver reported no function group */
   DbError_NoServerFunctions = 701
 };
 

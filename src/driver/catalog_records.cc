@@ -5,20 +5,22 @@
 
 #include <cstring>
 
-#include "driver/errors.h"
 #include "driver/server_handle.h"
 #include "support/code_pages.h"
 #include "support/host_memory.h"
 
 namespace vldb {
 
-OLD_DB::PhysDbError closeDataFileFully(ServerHandle& server, OLD_DB::DataFileHandle* dataFile,
-                                       PreQEDataFileInfo** info, LegacyErrorText& text) {
-  OLD_DB::PhysDbError result = server.closeTableInfo(dataFile, info, text);
-  // closeTableInfo stops at its first failure, and without
-  // SQLFreeDataFileInfo it does not close at all: the file is closed anyway.
-  server.closeDataFile(dataFile);
-  return result;
+LegacyResult fetchLegacyTableInfo(ExportFrame& frame, const ServerHandle& server,
+                                  const char* name, std::int32_t kind, std::int32_t flag,
+                                  TableInfoRecord& record) {
+  if (frame.has(OLD_DB::SQLGetTableInfoIndex)) {
+    std::int32_t value = 4;
+    return frame.call<OLD_DB::SQLGetTableInfoIndex>(server.connectionHandle(), name, kind, flag,
+                                                    &value, record.receive());
+  }
+  return frame.call<OLD_DB::SQLGetTableInfoFromFullTableNameIndex>(server.connectionHandle(), name,
+                                                                   record.receive());
 }
 
 std::int32_t tableTypeOf(std::int16_t legacyType) {

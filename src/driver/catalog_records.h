@@ -16,19 +16,39 @@
 #include <cstdint>
 #include <string_view>
 
+#include "driver/export_frame.h"
+#include "driver/hand_outs.h"
+
 namespace vldb {
 
-class LegacyErrorText;
 class ServerHandle;
 
 // Where the catalog's assertions say they come from.
 inline constexpr const char* kCatalogAssertionSource = "dbcomponents\\dbdll\\vldb2preQE\\convert";
 
-// closeTableInfo, and when it stops before closing the file (the information
-// could not be given back), the file closed all the same, so that nothing
-// stays open. Answers the first failure.
-OLD_DB::PhysDbError closeDataFileFully(ServerHandle& server, OLD_DB::DataFileHandle* dataFile,
-                                       PreQEDataFileInfo** info, LegacyErrorText& text);
+// The legacy table information of `name` (narrow, as the legacy driver
+// knows it) into `record`: SQLGetTableInfo with `kind` and `flag` when the
+// library has it, else SQLGetTableInfoFromFullTableName (8 when it has
+// neither).
+LegacyResult fetchLegacyTableInfo(ExportFrame& frame, const ServerHandle& server,
+                                  const char* name, std::int32_t kind, std::int32_t flag,
+                                  TableInfoRecord& record);
+
+// Describes a table from its legacy table information: fetches it as above,
+// hands it to `fill` (false: memory is short) and gives it back. A failing
+// fetch is converted; a null record answers 11; `fill` failing answers 10.
+template <typename Fill>
+DbError describeFromLegacyTableInfo(ExportFrame& frame, const ServerHandle& server,
+                                    const char* name, std::int32_t kind, std::int32_t flag,
+                                    Fill&& fill) {
+  TableInfoRecord record(frame.legacy());
+  const LegacyResult result = fetchLegacyTableInfo(frame, server, name, kind, flag, record);
+  if (!result.ok()) return frame.finish(result);
+  if (!record) return DbError_GeneralFailure;
+  const bool filled = fill(*record.get());
+  record.release(frame.text());  // its result is of no use to the host
+  return filled ? DbError_Success : DbError_OutOfMemory;
+}
 
 // The host's tableType of a legacy table type (0 table, 1 table, 2 stored
 // procedure, 3 view; anything else unknown) and whether it is the legacy

@@ -31,6 +31,7 @@
 
 namespace vldb {
 
+class ExportFrame;
 class ServerHandle;
 
 class Driver {
@@ -54,23 +55,19 @@ class Driver {
   DbError fetchDatabaseType(const char16_t* languageCode, char16_t** databaseType,
                             ErrorInfo** error);
 
-  // ---- The common frame shared by every export ----
+  // ---- What the frame of every export uses (export_frame.h) ----
 
   // The language step: hands the connection's language code to the legacy
   // driver (an empty or null code causes no legacy call).
   void languageStep(const char16_t* languageCode) { legacy_.setLanguageCode(languageCode); }
 
   // The conversion that ends every export (with its level-1 trace).
-  DbError finish(OLD_DB::PhysDbError result, const LegacyErrorText& text, ErrorInfo** error);
+  DbError finish(LegacyResult result, const LegacyErrorText& text, ErrorInfo** error);
   // The same for the message of a wider buffer (the logon's).
-  DbError finish(OLD_DB::PhysDbError result, std::u16string_view message, ErrorInfo** error);
+  DbError finish(LegacyResult result, std::u16string_view message, ErrorInfo** error);
 
   // The code page of all narrow text crossing the legacy boundary.
   std::uint32_t currentCodePage() const { return processLanguage_.currentCodePage(); }
-
-  // Join options for the info types 17 (`joinOptions17`) and 16 (`joinOptions16`).
-  OLD_DB::PhysDbError fetchJoinOptions(std::int32_t& joinOptions17, std::int32_t& joinOptions16,
-                                       LegacyErrorText& text);
 
   PreQEDll& legacy() { return legacy_; }
   const PreQEDll& legacy() const { return legacy_; }
@@ -80,9 +77,9 @@ class Driver {
   std::int32_t useCount() const;
 
  private:
-  DbError capability(ServerHandle* server, std::int32_t infoType, std::int32_t* value,
-                     ErrorInfo** error);
-  DbError quoteCharacters(ServerHandle* server, std::int32_t* value, ErrorInfo** error);
+  DbError capability(ExportFrame& frame, ServerHandle* server, std::int32_t infoType,
+                     std::int32_t* value);
+  DbError quoteCharacters(ExportFrame& frame, ServerHandle* server, std::int32_t* value);
 
   platform::ModuleHandle module_;
   mutable std::mutex lock_;  // the driver lock

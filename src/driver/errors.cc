@@ -19,23 +19,28 @@ void LegacyErrorText::set(const std::u16string& message) {
   units_[units] = u'\0';
 }
 
-DbError mapLegacyResult(OLD_DB::PhysDbError result) {
+DbError mapLegacyResult(LegacyResult result) {
   // Index: legacy code 0..17; every other value is a general failure.
-  static constexpr DbError kMapped[] = {0,   11,  10, 220, 222, 221, 202, 11, 13,
-                                        1,   210, 11, 202, 11,  11,  300, 0,  20};
-  if (result < 0 || result >= static_cast<OLD_DB::PhysDbError>(std::size(kMapped))) return 11;
-  return kMapped[result];
+  static constexpr DbError kMapped[] = {
+      DbError_Success,        DbError_GeneralFailure, DbError_OutOfMemory,
+      DbError_NotFound,       DbError_LegacyCode4,    DbError_LegacyCode5,
+      DbError_LegacyCode6Or12, DbError_GeneralFailure, DbError_NotSupported,
+      DbError_LegacyCode9,    DbError_LegacyCode10,   DbError_GeneralFailure,
+      DbError_LegacyCode6Or12, DbError_GeneralFailure, DbError_GeneralFailure,
+      DbError_LegacyCode15,   DbError_Success,        DbError_LegacyCode17};
+  const OLD_DB::PhysDbError code = result.code();
+  if (code < 0 || code >= static_cast<OLD_DB::PhysDbError>(std::size(kMapped)))
+    return DbError_GeneralFailure;
+  return kMapped[code];
 }
 
-DbError convertLegacyResult(OLD_DB::PhysDbError result, const LegacyErrorText& text,
-                            ErrorInfo** out) {
+DbError convertLegacyResult(LegacyResult result, const LegacyErrorText& text, ErrorInfo** out) {
   return convertLegacyResult(result, std::u16string_view(text.data(), text.length()), out);
 }
 
-DbError convertLegacyResult(OLD_DB::PhysDbError result, std::u16string_view message,
-                            ErrorInfo** out) {
+DbError convertLegacyResult(LegacyResult result, std::u16string_view message, ErrorInfo** out) {
   DbError code = mapLegacyResult(result);
-  if (code == 0 || out == nullptr) return code;
+  if (code == DbError_Success || out == nullptr) return code;
   auto* record = hostAllocArray<ErrorInfo>(1);
   char16_t* copy = record ? hostDuplicateWide(message.data(), message.size()) : nullptr;
   if (copy == nullptr) {

@@ -42,18 +42,39 @@ class LegacyErrorText {
   char16_t units_[kUnits];
 };
 
+// A result of the legacy driver (OLD_DB::PhysDbError), kept apart from the
+// host's DbError: the two numberings share small numbers (8 is "not
+// supported" to the legacy driver, 13 to the host), so a legacy result
+// becomes a DbError only through mapLegacyResult or the conversion below.
+// The named legacy codes convert implicitly; a bare number must be wrapped
+// on purpose.
+class LegacyResult {
+ public:
+  constexpr LegacyResult() = default;
+  constexpr LegacyResult(OLD_DB::PhysDbErrorCode code) : code_(code) {}
+  constexpr explicit LegacyResult(OLD_DB::PhysDbError code) : code_(code) {}
+
+  constexpr OLD_DB::PhysDbError code() const { return code_; }
+  constexpr bool ok() const { return code_ == OLD_DB::physDbSuccess; }
+  constexpr bool notSupported() const { return code_ == OLD_DB::physDbNotSupported; }
+
+  friend constexpr bool operator==(LegacyResult a, LegacyResult b) { return a.code_ == b.code_; }
+  friend constexpr bool operator!=(LegacyResult a, LegacyResult b) { return a.code_ != b.code_; }
+
+ private:
+  OLD_DB::PhysDbError code_ = OLD_DB::physDbSuccess;
+};
+
 // The DbError that a legacy result maps to.
-DbError mapLegacyResult(OLD_DB::PhysDbError result);
+DbError mapLegacyResult(LegacyResult result);
 
 // The conversion that ends every export: maps `result`; for a non-zero code
 // stores a new ErrorInfo with a copy of the message through `out` (null when
 // the record cannot be allocated; the answer is then 10). `out` may be null,
 // in which case no record is made.
-DbError convertLegacyResult(OLD_DB::PhysDbError result, const LegacyErrorText& text,
-                            ErrorInfo** out);
+DbError convertLegacyResult(LegacyResult result, const LegacyErrorText& text, ErrorInfo** out);
 // The same for the message of a wider buffer (the logon's).
-DbError convertLegacyResult(OLD_DB::PhysDbError result, std::u16string_view message,
-                            ErrorInfo** out);
+DbError convertLegacyResult(LegacyResult result, std::u16string_view message, ErrorInfo** out);
 
 // Frees a record and every record reached through next.
 void freeErrorInfo(ErrorInfo* record);

@@ -27,20 +27,20 @@ PreQEDll::PreQEDll(LibraryLoader& loader, const ProcessLanguage& codePage)
     : loader_(loader), codePage_(codePage) {}
 
 OLD_DB::PhysDbError PreQEDll::load(platform::ModuleHandle module, LegacyErrorText&) {
-  if (loaded()) return 0;
+  if (loaded()) return OLD_DB::physDbSuccess;
   std::lock_guard<std::mutex> guard(loadLock_);
   // Another thread may have loaded the library while this one waited.
-  if (loaded_.load(std::memory_order_relaxed)) return 0;
+  if (loaded_.load(std::memory_order_relaxed)) return OLD_DB::physDbSuccess;
   std::uint32_t codePage = codePage_.currentCodePage();
   LegacyLibraryName library = deriveLegacyLibraryName(loader_.moduleFileName(module), codePage);
   platform::ModuleHandle handle = loadLegacyLibrary(library, loader_, codePage);
-  if (handle == nullptr) return 3;
+  if (handle == nullptr) return OLD_DB::physDbNotLoaded;
   libraryHandle_ = handle;
   for (int i = 0; i < OLD_DB::entryPointCount; ++i)
     entryPoints_[i] = loader_.symbol(handle, OLD_DB::entryPointNames[i]);
   if (has(OLD_DB::SQLFetchTableNameListWithDescriptionsIndex)) hasTableListWithDescriptions_ = true;
   loaded_.store(true, std::memory_order_release);
-  return 0;
+  return OLD_DB::physDbSuccess;
 }
 
 OLD_DB::PhysDbError PreQEDll::initialize(platform::ModuleHandle module, LegacyErrorText& error) {
@@ -51,27 +51,28 @@ OLD_DB::PhysDbError PreQEDll::initialize(platform::ModuleHandle module, LegacyEr
                                          const char16_t* languageCode) {
   if (!loaded()) {
     OLD_DB::PhysDbError result = load(module, error);
-    if (result != 0) return result;
+    if (result != OLD_DB::physDbSuccess) return result;
   }
   setLanguageCode(languageCode);
 
   std::uint16_t major = 1, minor = 0;
   if (auto version = get<OLD_DB::PhysSQLVersionNumberIndex>()) {
-    if (version(&major, &minor, error.data()) != 0) major = 1, minor = 0;
+    if (version(&major, &minor, error.data()) != OLD_DB::physDbSuccess) major = 1, minor = 0;
   }
   checkVersion(major, minor);
   compactFieldInfo_ = usesCompactFieldInfo();
 
   canReadRangeOfValues_ = 0;
   if (auto canRead = get<OLD_DB::SQLCanReadRangeOfValuesIndex>()) {
-    if (canRead(&canReadRangeOfValues_, error.data()) != 0) canReadRangeOfValues_ = 0;
+    if (canRead(&canReadRangeOfValues_, error.data()) != OLD_DB::physDbSuccess)
+      canReadRangeOfValues_ = 0;
   }
 
   auto init = get<OLD_DB::SQLInitPhysicalDatabaseIndex>();
   if (init == nullptr) {
     // Without its initialisation entry point the legacy driver cannot be used.
     error.set(u"The legacy driver library has no SQLInitPhysicalDatabase.");
-    return 8;
+    return OLD_DB::physDbNotSupported;
   }
   return init(error.data());
 }
@@ -82,7 +83,7 @@ OLD_DB::PhysDbError PreQEDll::unload() {
   libraryHandle_ = nullptr;
   std::fill(std::begin(entryPoints_), std::end(entryPoints_), nullptr);
   loaded_.store(false, std::memory_order_release);
-  return 0;
+  return OLD_DB::physDbSuccess;
 }
 
 void PreQEDll::setLanguageCode(const char16_t* languageCode) {

@@ -72,6 +72,16 @@ class PreQEDll : public DriverLibrary {
   }
   bool has(OLD_DB::EntryPointIndex index) const { return entryPoints_[index] != nullptr; }
 
+  // Calls entry point I with `arguments` (the error text included), or
+  // answers "not supported" when the library lacks it: the presence test
+  // and the call in one. For every entry point but SetPLangCode.
+  template <OLD_DB::EntryPointIndex I, typename... Arguments>
+  LegacyResult call(Arguments... arguments) const {
+    auto entryPoint = get<I>();
+    if (entryPoint == nullptr) return OLD_DB::physDbNotSupported;
+    return LegacyResult(entryPoint(arguments...));
+  }
+
   bool loaded() const { return loaded_.load(std::memory_order_acquire); }
   bool compactFieldInfo() const { return compactFieldInfo_; }
   bool hasTableListWithDescriptions() const { return hasTableListWithDescriptions_; }

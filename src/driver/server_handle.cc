@@ -8,6 +8,7 @@
 #include <new>
 
 #include "driver/driver.h"
+#include "driver/export_frame.h"
 #include "driver/logon_properties.h"
 #include "model/host_records.h"
 #include "platform/platform.h"
@@ -64,22 +65,21 @@ ServerHandle::~ServerHandle() {
 }
 
 void ServerHandle::logOff(OLD_DB::ConnectionHandle connection) {
-  auto logOffServer = driver_.legacy().get<OLD_DB::SQLLogOffSQLServerIndex>();
-  if (logOffServer == nullptr) return;
-  LegacyErrorText ignored;
-  logOffServer(connection, ignored.data());
+  if (!driver_.legacy().has(OLD_DB::SQLLogOffSQLServerIndex)) return;
+  LegacyErrorText dropped;  // a logoff has no one to report to
+  driver_.legacy().call<OLD_DB::SQLLogOffSQLServerIndex>(connection, dropped.data());
 }
 
 void ServerHandle::setLanguageCode(const char16_t* languageCode) {
   languageCode_ = wideString(languageCode);
 }
 
-OLD_DB::PhysDbError ServerHandle::logOn(char* password, const LogonOptions* options,
-                                        char16_t* errorText) {
+LegacyResult ServerHandle::logOn(char* password, const LogonOptions* options,
+                                 char16_t* errorText) {
   const bool logonOptionIsOne = driver_.logonOption() == 1;
   const std::int32_t useDefaultOption = logonOptionIsOne ? 0 : 1;
   Logging& log = driver_.logging();
-  OLD_DB::PhysDbError result;
+  LegacyResult result;
   if (auto extendable = driver_.legacy().get<OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex>()) {
     PreQELogonOptions legacyOptions{};
     legacyOptions.size = sizeof(PreQELogonOptions);
@@ -87,14 +87,17 @@ OLD_DB::PhysDbError ServerHandle::logOn(char* password, const LogonOptions* opti
       legacyOptions.logonOptionIsOne = logonOptionIsOne ? 1 : 0;
       legacyOptions.hostOption = static_cast<std::int16_t>(options->credentialsOption);
     }
-    log.trace(kExportSource, __LINE__, u"Entering SQLLogOnSQLServerWithExtendableOptions", 20);
-    result = extendable(&logonRecord_, &connectionHandle_, password, useDefaultOption,
-                        &legacyOptions, errorText);
-    log.trace(kExportSource, __LINE__, u"Leaving SQLLogOnSQLServerWithExtendableOptions", 20);
+    log.trace(kExportSource, __LINE__, u"Entering SQLLogOnSQLServerWithExtendableOptions",
+              kLevelCalls);
+    result = LegacyResult(extendable(&logonRecord_, &connectionHandle_, password,
+                                     useDefaultOption, &legacyOptions, errorText));
+    log.trace(kExportSource, __LINE__, u"Leaving SQLLogOnSQLServerWithExtendableOptions",
+              kLevelCalls);
   } else if (auto ver16 = driver_.legacy().get<OLD_DB::SQLLogOnSQLServerVer16Index>()) {
-    log.trace(kExportSource, __LINE__, u"Entering SQLLogOnSQLServerVer16", 20);
-    result = ver16(&logonRecord_, &connectionHandle_, password, useDefaultOption, errorText);
-    log.trace(kExportSource, __LINE__, u"Leaving SQLLogOnSQLServerVer16", 20);
+    log.trace(kExportSource, __LINE__, u"Entering SQLLogOnSQLServerVer16", kLevelCalls);
+    result = LegacyResult(
+        ver16(&logonRecord_, &connectionHandle_, password, useDefaultOption, errorText));
+    log.trace(kExportSource, __LINE__, u"Leaving SQLLogOnSQLServerVer16", kLevelCalls);
   } else {
     return OLD_DB::physDbNotSupported;
   }
@@ -102,12 +105,12 @@ OLD_DB::PhysDbError ServerHandle::logOn(char* password, const LogonOptions* opti
   return result;
 }
 
-void ServerHandle::logLogonResult(OLD_DB::PhysDbError result) {
-  const int level = result == 0 ? 10 : 1;
+void ServerHandle::logLogonResult(LegacyResult result) {
+  const int level = result.ok() ? kLevelLogon : kLevelError;
   Logging& log = driver_.logging();
   if (!log.levelEnabled(level)) return;
   const std::uint32_t codePage = driver_.currentCodePage();
-  std::u16string text = result == 0 ? u"succeeded: " : u"failed: ";
+  std::u16string text = result.ok() ? u"succeeded: " : u"failed: ";
   text += u"serverName=" + fieldText(logonRecord_.serverName, codePage);
   text += u",databaseName=" + fieldText(logonRecord_.databaseName, codePage);
   text += u",userID=" + fieldText(logonRecord_.userID, codePage);
@@ -119,9 +122,9 @@ void ServerHandle::logLogonResult(OLD_DB::PhysDbError result) {
 DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** returnedLogonInfo,
                     const LogonOptions* options, const char16_t* languageCode,
                     ServerHandle** server, ErrorInfo** error) {
-  const std::uint32_t codePage = driver.currentCodePage();
   // The language reaches the legacy driver even when the arguments are bad.
-  driver.languageStep(languageCode);
+  ExportFrame frame(driver, languageCode, error);
+  const std::uint32_t codePage = frame.codePage();
   if (logonInfo == nullptr || returnedLogonInfo == nullptr || server == nullptr)
     return DbError_InvalidArgument;
   *returnedLogonInfo = nullptr;
@@ -144,9 +147,9 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
 
   char16_t errorText[ServerHandle::kLogonErrorUnits] = {};
   const OLD_DB::ConnectionHandle previous = handle.connectionHandle();
-  OLD_DB::PhysDbError result = handle.logOn(password.bytes, options, errorText);
+  const LegacyResult result = handle.logOn(password.bytes, options, errorText);
 
-  if (result != 0) {
+  if (!result.ok()) {
     // The handle goes without a logoff of what this logon left in it; a live
     // connection it held before would be lost with it, with nothing left to
     // end it, so that one is logged off.
@@ -155,8 +158,7 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
     ServerHandle::destroy(&handle);
     *server = nullptr;
     // The whole message of the wide buffer reaches the host.
-    return driver.finish(result, fromFixedField(errorText, ServerHandle::kLogonErrorUnits),
-                         error);
+    return frame.finish(result, fromFixedField(errorText, ServerHandle::kLogonErrorUnits));
   }
   // A new connection replaces the one the handle held, which would
   // otherwise stay open with nothing left to end it.
@@ -176,7 +178,7 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
 }
 
 DbError logoffServer(Driver& driver, ServerHandle* server) {
-  driver.languageStep(server ? server->languageCode() : nullptr);
+  ExportFrame frame(driver, server, nullptr);
   ServerHandle::destroy(server);
   return DbError_Success;
 }

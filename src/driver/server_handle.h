@@ -23,6 +23,7 @@
 #include <string>
 
 #include "driver/errors.h"
+#include "driver/hand_outs.h"
 
 namespace vldb {
 
@@ -55,10 +56,9 @@ class ServerHandle {
   // 8 when the library has neither logon entry point.
   static constexpr std::size_t kPasswordCapacity = 512;
   static constexpr std::size_t kLogonErrorUnits = 2 * LegacyErrorText::kUnits;
-  OLD_DB::PhysDbError logOn(char* password, const LogonOptions* options,
-                            char16_t* errorText);
+  LegacyResult logOn(char* password, const LogonOptions* options, char16_t* errorText);
   // The level-10 or level-1 trace of a logon's result; never the password.
-  void logLogonResult(OLD_DB::PhysDbError result);
+  void logLogonResult(LegacyResult result);
   void setLanguageCode(const char16_t* languageCode);
   // Forgets the connection without logging off.
   void forgetConnection() { connectionHandle_ = 0; }
@@ -68,23 +68,12 @@ class ServerHandle {
 
   // ---- Legacy data files (data_files.cc) ----
 
-  // Opens `table` (procedures under their "Proc(" form) as a data file.
-  OLD_DB::PhysDbError openDataFile(const TableInfo& table, OLD_DB::DataFileHandle* dataFile,
-                                   LegacyErrorText& text);
-  // Opens and fetches the data-file information; nothing stays open on failure.
-  OLD_DB::PhysDbError openTableInfo(const TableInfo& table, OLD_DB::DataFileHandle* dataFile,
-                                    PreQEDataFileInfo** info, LegacyErrorText& text);
-  // Gives the information back and closes the file; stops at the first failure.
-  OLD_DB::PhysDbError closeTableInfo(OLD_DB::DataFileHandle* dataFile, PreQEDataFileInfo** info,
-                                     LegacyErrorText& text);
-  // Closes a file that is still open, whatever else the library lacks; the
-  // close's result and message are dropped (the caller reports its own).
-  void closeDataFile(OLD_DB::DataFileHandle* dataFile);
-  OLD_DB::PhysDbError fetchDataFileInfoVer70(OLD_DB::DataFileHandle dataFile,
-                                             PreQEDataFileInfo** info,
-                                             PreQEParamArray** parameters,
-                                             LegacyErrorText& text);
-  OLD_DB::PhysDbError freeDataFileIndexInfo(PreQEIndexInfo** indexInfo, LegacyErrorText& text);
+  // Opens `table` (procedures under their procedure form) as a data file
+  // held by `file`; on failure `file` holds none.
+  LegacyResult openDataFile(const TableInfo& table, DataFile& file, LegacyErrorText& text);
+  // Opens and fetches the data-file information into `file`; on failure
+  // nothing stays open (the close's own result and message are dropped).
+  LegacyResult openTableInfo(const TableInfo& table, DataFile& file, LegacyErrorText& text);
 
  private:
   Driver& driver_;
@@ -93,12 +82,6 @@ class ServerHandle {
   PreQELogonExtension logonExtension_;
   std::u16string languageCode_;
 };
-
-// The name under which a data file is opened: a stored procedure's
-// qualifiedName without "Proc(" and with one or two dots becomes
-// owner.Proc(name); every other name stays. Narrow, in `codePage`; empty
-// optional when the name cannot be converted.
-std::optional<std::string> dataFileName(const TableInfo& table, std::uint32_t codePage);
 
 // ---- The connection exports ----
 

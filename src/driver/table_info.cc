@@ -16,6 +16,9 @@
 
 #include "driver/catalog_records.h"
 #include "driver/driver.h"
+#include "driver/export_frame.h"
+#include "driver/hand_outs.h"
+#include "driver/procedure_names.h"
 #include "driver/server_handle.h"
 #include "model/host_records.h"
 #include "support/code_pages.h"
@@ -25,12 +28,9 @@
 namespace vldb {
 namespace {
 
-constexpr std::u16string_view kProcedureMark = u"Proc(";
-
-// A name holding "Proc(" is a stored procedure whatever the options say.
+// A name in the procedure form is a stored procedure whatever the options say.
 std::int32_t requestedKind(const char16_t* tableName, const TableInfoOptions* options) {
-  if (std::u16string_view(tableName).find(kProcedureMark) != std::u16string_view::npos)
-    return TableType_StoredProcedure;
+  if (hasProcedureMark(tableName)) return TableType_StoredProcedure;
   if (options != nullptr && copyTableInfoOptions(options).kind == TableType_StoredProcedure)
     return TableType_StoredProcedure;
   return TableType_Table;
@@ -47,59 +47,43 @@ bool legacyTextOrName(const char* text, const char16_t* tableName, std::uint32_t
 // The state of one DbFetchTableInfoEx call once its result record exists.
 class Description {
  public:
-  Description(Driver& driver, ServerHandle& server, const char16_t* tableName,
-              std::int32_t kind, std::int32_t joinOptions17, TableInfo& table,
-              LegacyErrorText& text, ErrorInfo** error)
-      : driver_(driver),
+  Description(ExportFrame& frame, ServerHandle& server, const char16_t* tableName,
+              std::int32_t kind, std::int32_t joinOptions17, TableInfo& table)
+      : frame_(frame),
         server_(server),
         tableName_(tableName),
         kind_(kind),
         joinOptions17_(joinOptions17),
         table_(table),
-        text_(text),
-        error_(error),
-        codePage_(driver.currentCodePage()) {}
+        codePage_(frame.codePage()) {}
 
   DbError fromTableInfo() {
-    auto get = driver_.legacy().get<OLD_DB::SQLGetTableInfoIndex>();
     std::optional<std::string> narrow = narrowFromWide(tableName_, codePage_);
-    PreQETableInfo* record = nullptr;
-    std::int32_t value = 4;
-    OLD_DB::PhysDbError result = get(server_.connectionHandle(),
-                                     narrow ? narrow->c_str() : nullptr, kind_, 1, &value,
-                                     &record, text_.data());
-    if (result != 0) return driver_.finish(result, text_, error_);
-    if (record == nullptr) return DbError_GeneralFailure;
-    const bool filled = fillFromRecord(*record);
-    if (auto release = driver_.legacy().get<OLD_DB::SQLFreeTableInfoIndex>())
-      release(&record, text_.data());  // its result is of no use to the host
-    return filled ? DbError_Success : DbError_OutOfMemory;
+    return describeFromLegacyTableInfo(
+        frame_, server_, narrow ? narrow->c_str() : nullptr, kind_, 1,
+        [this](const PreQETableInfo& record) { return fillFromRecord(record); });
   }
 
   DbError fromDataFile() {
     TableInfo request{};  // the data-file operations read these two members
     request.qualifiedName = const_cast<char16_t*>(tableName_);
     request.tableType = kind_;
-    OLD_DB::DataFileHandle file = 0;
-    PreQEDataFileInfo* info = nullptr;
-    OLD_DB::PhysDbError result;
+    DataFile file;
+    LegacyResult result;
     if (kind_ == TableType_StoredProcedure) {
-      result = server_.openDataFile(request, &file, text_);
-      if (result != 0) return driver_.finish(result, text_, error_);
-      result = fetchProcedureInfo(file, &info);
+      result = server_.openDataFile(request, file, frame_.text());
+      if (!result.ok()) return frame_.finish(result);
+      result = fetchProcedureInfo(file);
     } else {
-      result = server_.openTableInfo(request, &file, &info, text_);
-      if (result != 0) return driver_.finish(result, text_, error_);
+      result = server_.openTableInfo(request, file, frame_.text());
+      if (!result.ok()) return frame_.finish(result);
     }
-    if (result != 0 || info == nullptr) {
-      // Whatever was opened is closed before answering.
-      LegacyErrorText ignored;
-      closeDataFileFully(server_, &file, &info, ignored);
-      return result != 0 ? driver_.finish(result, text_, error_) : DbError_NotFound;
-    }
-    const bool filled = fillFromDataFile(*info);
-    result = closeDataFileFully(server_, &file, &info, text_);
-    if (result != 0) return driver_.finish(result, text_, error_);
+    // Whatever was opened closes when `file` goes, after the answer is made.
+    if (!result.ok()) return frame_.finish(result);
+    if (file.info() == nullptr) return DbError_NotFound;
+    const bool filled = fillFromDataFile(*file.info());
+    result = file.close(frame_.text());
+    if (!result.ok()) return frame_.finish(result);
     if (!filled) return DbError_OutOfMemory;
     const std::u16string_view searchText = table_.tableType == TableType_StoredProcedure
                                                ? kProcedureMark
@@ -135,33 +119,32 @@ class Description {
 
   // A stored procedure's data-file information comes with its parameter
   // record, which is given back at once. Neither entry point: no information.
-  OLD_DB::PhysDbError fetchProcedureInfo(OLD_DB::DataFileHandle file, PreQEDataFileInfo** info) {
-    const PreQEDll& legacy = driver_.legacy();
-    if (auto fetch = legacy.get<OLD_DB::SQLFetchStdProcParamInfoExIndex>()) {
-      PreQEExtParamInfo* parameters = nullptr;
-      OLD_DB::PhysDbError result = fetch(file, info, &parameters, text_.data());
-      auto release = legacy.get<OLD_DB::SQLFreeStdProcParamInfoExIndex>();
-      if (result == 0 && release != nullptr) result = release(&parameters, text_.data());
+  LegacyResult fetchProcedureInfo(DataFile& file) {
+    if (frame_.has(OLD_DB::SQLFetchStdProcParamInfoExIndex)) {
+      ExtParamInfoRecord parameters(frame_.legacy());
+      LegacyResult result = frame_.call<OLD_DB::SQLFetchStdProcParamInfoExIndex>(
+          file.handle(), file.receiveInfo(), parameters.receive());
+      if (result.ok() && frame_.has(OLD_DB::SQLFreeStdProcParamInfoExIndex))
+        result = parameters.release(frame_.text());
       return result;
     }
-    if (auto fetch = legacy.get<OLD_DB::SQLFetchStdProcParamInfoIndex>()) {
-      PreQEParamArray* parameters = nullptr;
-      OLD_DB::PhysDbError result = fetch(file, info, &parameters, text_.data());
-      auto release = legacy.get<OLD_DB::SQLFreeStdProcParamInfoIndex>();
-      if (result == 0 && release != nullptr) result = release(&parameters, text_.data());
+    if (frame_.has(OLD_DB::SQLFetchStdProcParamInfoIndex)) {
+      ParamArrayRecord parameters(frame_.legacy());
+      LegacyResult result = frame_.call<OLD_DB::SQLFetchStdProcParamInfoIndex>(
+          file.handle(), file.receiveInfo(), parameters.receive());
+      if (result.ok() && frame_.has(OLD_DB::SQLFreeStdProcParamInfoIndex))
+        result = parameters.release(frame_.text());
       return result;
     }
-    return 0;
+    return OLD_DB::physDbSuccess;
   }
 
-  Driver& driver_;
+  ExportFrame& frame_;
   ServerHandle& server_;
   const char16_t* tableName_;
   const std::int32_t kind_;
   const std::int32_t joinOptions17_;
   TableInfo& table_;
-  LegacyErrorText& text_;
-  ErrorInfo** error_;
   const std::uint32_t codePage_;
 };
 
@@ -204,17 +187,15 @@ DbError fillFields(const PreQEDll& legacy, std::uint32_t codePage, const PreQEDa
 DbError fetchTableInfo(Driver& driver, ServerHandle* server, const char16_t* tableName,
                        const TableInfoOptions* options, TableInfo** table, ErrorInfo** error) {
   if (server == nullptr || tableName == nullptr) return DbError_InvalidArgument;
-  driver.languageStep(server->languageCode());
+  ExportFrame frame(driver, server, error);
   const std::int32_t kind = requestedKind(tableName, options);
-  LegacyErrorText text;
-  std::int32_t joinOptions17 = 0;
-  std::int32_t joinOptions16 = 0;
-  OLD_DB::PhysDbError result = driver.fetchJoinOptions(joinOptions17, joinOptions16, text);
-  if (result != 0 && result != OLD_DB::physDbNotSupported) return driver.finish(result, text, error);
+  JoinOptions joinOptions;
+  const LegacyResult result = frame.fetchJoinOptions(joinOptions);
+  if (!result.ok()) return frame.finish(result);
   *table = createRecord<TableInfo>();
   if (*table == nullptr) return DbError_OutOfMemory;
-  Description description(driver, *server, tableName, kind, joinOptions17, **table, text, error);
-  if (driver.legacy().has(OLD_DB::SQLGetTableInfoIndex)) return description.fromTableInfo();
+  Description description(frame, *server, tableName, kind, joinOptions.type17, **table);
+  if (frame.has(OLD_DB::SQLGetTableInfoIndex)) return description.fromTableInfo();
   return description.fromDataFile();
 }
 
@@ -227,24 +208,18 @@ DbError fetchTableFields(Driver& driver, ServerHandle* server, TableInfo* table,
                          std::uint32_t /*nParameters*/, ParameterInfo** /*parameters*/,
                          DbValue** /*parameterValues*/, std::uint32_t* fieldCount,
                          FieldInfo*** fields, ErrorInfo** error) {
-  const std::uint32_t codePage = driver.currentCodePage();
-  driver.languageStep(server ? server->languageCode() : u"");
+  ExportFrame frame(driver, server, error);
   if (server == nullptr || table == nullptr) return DbError_InvalidArgument;
   // A stored procedure's fields need its parameter values applied, which
   // this driver does not do yet.
   if (table->tableType == TableType_StoredProcedure) return DbError_NotSupported;
-  LegacyErrorText text;
-  OLD_DB::DataFileHandle file = 0;
-  PreQEDataFileInfo* info = nullptr;
-  OLD_DB::PhysDbError result = server->openTableInfo(*table, &file, &info, text);
-  if (result != 0) return driver.finish(result, text, error);
-  const DbError filled = fillFields(driver.legacy(), codePage, info, table, fieldCount, fields);
-  if (filled != DbError_Success) {
-    LegacyErrorText ignored;
-    closeDataFileFully(*server, &file, &info, ignored);
-    return filled;
-  }
-  return driver.finish(closeDataFileFully(*server, &file, &info, text), text, error);
+  DataFile file;
+  const LegacyResult result = server->openTableInfo(*table, file, frame.text());
+  if (!result.ok()) return frame.finish(result);
+  const DbError filled =
+      fillFields(frame.legacy(), frame.codePage(), file.info(), table, fieldCount, fields);
+  if (filled != DbError_Success) return filled;  // the file closes without a word
+  return frame.finish(file.close(frame.text()));
 }
 
 DbError freeFieldList(std::uint32_t count, FieldInfo** list) {

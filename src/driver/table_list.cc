@@ -15,11 +15,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "driver/catalog_records.h"
 #include "driver/driver.h"
+#include "driver/export_frame.h"
+#include "driver/hand_outs.h"
 #include "driver/logon_properties.h"
+#include "driver/procedure_names.h"
 #include "driver/server_handle.h"
 #include "model/host_records.h"
 #include "support/code_pages.h"
@@ -29,27 +33,52 @@
 namespace vldb {
 namespace {
 
-constexpr std::u16string_view kProcedureMark = u"Proc(";
+// An array the driver allocates for the legacy driver to fill.
+template <typename T>
+struct HostArrayFree {
+  void operator()(T* array) const { hostFree(array); }
+};
+template <typename T>
+using HostArray = std::unique_ptr<T[], HostArrayFree<T>>;
 
-// The arrays the legacy driver fills; temporary, freed on every path.
-struct LegacyNames {
-  explicit LegacyNames(std::uint32_t capacity)
+// The arrays the legacy driver fills, and the names it listed into them,
+// which go back to it on every path once the list call has succeeded. The
+// arrays outlive the names' give-back (members go in reverse order).
+class LegacyNames {
+ public:
+  LegacyNames(const PreQEDll& legacy, std::uint32_t capacity)
       : names(hostAllocArray<char*>(capacity)),
         descriptions(hostAllocArray<char*>(capacity)),
-        types(hostAllocArray<std::int16_t>(capacity)) {}
-  LegacyNames(const LegacyNames&) = delete;
-  LegacyNames& operator=(const LegacyNames&) = delete;
-  ~LegacyNames() {
-    hostFree(names);
-    hostFree(descriptions);
-    hostFree(types);
-  }
+        types(hostAllocArray<std::int16_t>(capacity)),
+        withDescriptions_(legacy),
+        plain_(legacy) {}
   bool allocated() const { return names && descriptions && types; }
 
-  char** names;
-  char** descriptions;
-  std::int16_t* types;
+  // The list call succeeded with `listed` names. A library that lists with
+  // descriptions but cannot free them that way still gets its names back
+  // through the plain free; one without either keeps them.
+  void hold(const PreQEDll& legacy, std::int32_t listed) {
+    count = listed;
+    if (legacy.hasTableListWithDescriptions() &&
+        legacy.has(OLD_DB::SQLFreeTableNameListWithDescriptionsIndex))
+      withDescriptions_.hold(names.get(), descriptions.get(), count);
+    else if (legacy.has(OLD_DB::SQLFreeTableNameListIndex))
+      plain_.hold(names.get(), count);
+  }
+  // Gives the names back now: the free call's result, 0 when none was made.
+  LegacyResult giveBack(LegacyErrorText& text) {
+    return withDescriptions_.held() ? withDescriptions_.release(text) : plain_.release(text);
+  }
+
+  HostArray<char*> names;
+  HostArray<char*> descriptions;
+  HostArray<std::int16_t> types;
   std::int32_t count = 0;  // as clamped to the capacity
+
+ private:
+  LegacyHandOut<OLD_DB::SQLFreeTableNameListWithDescriptionsIndex, char**, char**, std::int32_t>
+      withDescriptions_;
+  LegacyHandOut<OLD_DB::SQLFreeTableNameListIndex, char**, std::int32_t> plain_;
 };
 
 void copySelectionText(char (&field)[OLD_DB::tableListTextCapacity], const char16_t* text,
@@ -72,38 +101,22 @@ PreQETableListOptions legacyListOptions(const TableListOptions& options,
   return legacy;
 }
 
-// owner.Proc(p;1) becomes owner.p;1 in place: the first "Proc(" and the
-// last character go. A text without the mark stays.
-void removeProcedureForm(char16_t* text) {
-  if (text == nullptr) return;
-  std::size_t length = wideLength(text);
-  const std::size_t mark = std::u16string_view(text, length).find(kProcedureMark);
-  if (mark == std::u16string_view::npos) return;
-  if (length > mark + kProcedureMark.size()) --length;  // the closing character
-  std::memmove(text + mark, text + mark + kProcedureMark.size(),
-               (length - mark - kProcedureMark.size()) * sizeof(char16_t));
-  text[length - kProcedureMark.size()] = u'\0';
-}
-
 // The state of one DbFetchTableList call while it completes its entries.
 class Listing {
  public:
-  Listing(Driver& driver, ServerHandle& server, const LegacyNames& names,
-          std::int32_t joinOptions17, LegacyErrorText& text, ErrorInfo** error)
-      : driver_(driver),
+  Listing(ExportFrame& frame, ServerHandle& server, const LegacyNames& names,
+          std::int32_t joinOptions17)
+      : frame_(frame),
         server_(server),
         names_(names),
-        withDescriptions_(driver.legacy().hasTableListWithDescriptions()),
-        codePage_(driver.currentCodePage()),
-        joinOptions17_(joinOptions17),
-        text_(text),
-        error_(error) {}
+        withDescriptions_(frame.legacy().hasTableListWithDescriptions()),
+        fromTableInfo_(frame.has(OLD_DB::SQLGetTableInfoIndex) ||
+                       frame.has(OLD_DB::SQLGetTableInfoFromFullTableNameIndex)),
+        codePage_(frame.codePage()),
+        joinOptions17_(joinOptions17) {}
 
   DbError complete(TableInfo& table, std::int32_t i) {
-    const auto& legacy = driver_.legacy();
-    if (legacy.has(OLD_DB::SQLGetTableInfoIndex) ||
-        legacy.has(OLD_DB::SQLGetTableInfoFromFullTableNameIndex))
-      return completeFromTableInfo(table, i);
+    if (fromTableInfo_) return completeFromTableInfo(table, i);
     return completeFromListedName(table, i);
   }
 
@@ -121,22 +134,9 @@ class Listing {
   // ---- Through the legacy table information ----
 
   DbError completeFromTableInfo(TableInfo& table, std::int32_t i) {
-    PreQETableInfo* record = nullptr;
-    OLD_DB::PhysDbError result;
-    if (auto get = driver_.legacy().get<OLD_DB::SQLGetTableInfoIndex>()) {
-      std::int32_t value = 4;
-      result = get(server_.connectionHandle(), names_.names[i], 0, 0, &value, &record,
-                   text_.data());
-    } else {
-      auto getFull = driver_.legacy().get<OLD_DB::SQLGetTableInfoFromFullTableNameIndex>();
-      result = getFull(server_.connectionHandle(), names_.names[i], &record, text_.data());
-    }
-    if (result != 0) return driver_.finish(result, text_, error_);
-    if (record == nullptr) return DbError_GeneralFailure;
-    const bool filled = fillFromRecord(table, *record, i);
-    if (auto release = driver_.legacy().get<OLD_DB::SQLFreeTableInfoIndex>())
-      release(&record, text_.data());  // its result is of no use to the host
-    return filled ? DbError_Success : DbError_OutOfMemory;
+    return describeFromLegacyTableInfo(
+        frame_, server_, names_.names[i], 0, 0,
+        [&](const PreQETableInfo& record) { return fillFromRecord(table, record, i); });
   }
 
   bool fillFromRecord(TableInfo& table, const PreQETableInfo& record, std::int32_t i) {
@@ -172,91 +172,67 @@ class Listing {
   // dbo.Proc(sp;1) is the procedure sp;1 of dbo; Proc(sp;1) keeps its name.
   DbError completeProcedure(TableInfo& table) {
     if (table.qualifiedName == nullptr) return DbError_Success;
-    std::u16string_view own(table.qualifiedName);
-    const std::size_t mark = own.find(kProcedureMark);
-    if (mark != std::u16string_view::npos && mark > 0) {
-      own.remove_prefix(mark + kProcedureMark.size());
-      if (!own.empty()) own.remove_suffix(1);
-    }
-    if (!hostTextCopy(own, &table.tableName) || !splitQualifier(table, kProcedureMark))
+    if (!hostTextCopy(procedureOwnName(table.qualifiedName), &table.tableName) ||
+        !splitQualifier(table, kProcedureMark))
       return DbError_OutOfMemory;
     return DbError_Success;
   }
 
   DbError completeFromDataFile(TableInfo& table, std::int32_t i) {
-    OLD_DB::DataFileHandle file = 0;
-    PreQEDataFileInfo* info = nullptr;
-    if (server_.openTableInfo(table, &file, &info, text_) != 0) {
+    DataFile file;
+    if (!server_.openTableInfo(table, file, frame_.text()).ok()) {
       // A table that cannot be opened is listed all the same; its message
       // must not become that of a later failure.
-      text_.set(u"");
+      frame_.text().set(u"");
       return DbError_Success;
     }
+    const PreQEDataFileInfo* info = file.info();
     const char* own = info && info->name ? info->name : names_.names[i];
     const bool named = hostTextFromLegacy(own, codePage_, &table.tableName);
-    OLD_DB::PhysDbError closed = closeDataFileFully(server_, &file, &info, text_);
-    if (closed != 0) return driver_.finish(closed, text_, error_);
+    const LegacyResult closed = file.close(frame_.text());
+    if (!closed.ok()) return frame_.finish(closed);
     if (!named || !splitQualifier(table, wideView(table.tableName))) return DbError_OutOfMemory;
     return DbError_Success;
   }
 
-  Driver& driver_;
+  ExportFrame& frame_;
   ServerHandle& server_;
   const LegacyNames& names_;
   const bool withDescriptions_;
+  const bool fromTableInfo_;
   const std::uint32_t codePage_;
   const std::int32_t joinOptions17_;
-  LegacyErrorText& text_;
-  ErrorInfo** error_;
 };
 
-OLD_DB::PhysDbError listNames(Driver& driver, ServerHandle& server, LegacyNames& names,
-                              std::uint32_t capacity, PreQETableListOptions& options,
-                              LegacyErrorText& text) {
-  const auto& legacy = driver.legacy();
+LegacyResult listNames(ExportFrame& frame, ServerHandle& server, LegacyNames& names,
+                       std::uint32_t capacity, PreQETableListOptions& options) {
   const auto legacyCapacity =
       static_cast<std::int32_t>(std::min<std::uint32_t>(capacity, INT32_MAX));
   std::int32_t reported = 0;
-  OLD_DB::PhysDbError result;
-  if (legacy.hasTableListWithDescriptions()) {
-    auto list = legacy.get<OLD_DB::SQLFetchTableNameListWithDescriptionsIndex>();
-    result = list(server.connectionHandle(), server.logonRecord(), names.names,
-                  names.descriptions, names.types, legacyCapacity, &reported, &options,
-                  text.data());
+  LegacyResult result;
+  if (frame.legacy().hasTableListWithDescriptions()) {
+    result = frame.call<OLD_DB::SQLFetchTableNameListWithDescriptionsIndex>(
+        server.connectionHandle(), server.logonRecord(), names.names.get(),
+        names.descriptions.get(), names.types.get(), legacyCapacity, &reported, &options);
   } else {
-    auto list = legacy.get<OLD_DB::SQLFetchTableNameListVer19Index>();
-    result = list(server.connectionHandle(), server.logonRecord(), names.names, names.types,
-                  legacyCapacity, &reported, &options, text.data());
+    result = frame.call<OLD_DB::SQLFetchTableNameListVer19Index>(
+        server.connectionHandle(), server.logonRecord(), names.names.get(), names.types.get(),
+        legacyCapacity, &reported, &options);
   }
   // A legacy driver reporting more names than it was given room for must
   // not make the driver read past its arrays.
-  names.count = std::clamp<std::int32_t>(reported, 0, legacyCapacity);
+  if (result.ok()) names.hold(frame.legacy(), std::clamp<std::int32_t>(reported, 0, legacyCapacity));
   return result;
 }
 
-// A library that lists with descriptions but cannot free them that way
-// still gets its names back through the plain free.
-OLD_DB::PhysDbError giveNamesBack(const PreQEDll& legacy, LegacyNames& names,
-                                  LegacyErrorText& text) {
-  if (legacy.hasTableListWithDescriptions()) {
-    if (auto release = legacy.get<OLD_DB::SQLFreeTableNameListWithDescriptionsIndex>())
-      return release(names.names, names.descriptions, names.count, text.data());
-  }
-  if (auto release = legacy.get<OLD_DB::SQLFreeTableNameListIndex>())
-    return release(names.names, names.count, text.data());
-  return 0;
-}
-
-DbError completeEntries(Driver& driver, ServerHandle& server, const LegacyNames& names,
-                        TableInfo*** list, LegacyErrorText& text, ErrorInfo** error) {
+DbError completeEntries(ExportFrame& frame, ServerHandle& server, const LegacyNames& names,
+                        TableInfo*** list) {
   if (createRecordList<TableInfo>(names.count, list) != DbError_Success)
     return DbError_OutOfMemory;
-  std::int32_t joinOptions17 = 0;
-  std::int32_t joinOptions16 = 0;
-  OLD_DB::PhysDbError result = driver.fetchJoinOptions(joinOptions17, joinOptions16, text);
-  if (result != 0 && result != OLD_DB::physDbNotSupported)
-    return driver.finish(result, text, error);
-  Listing listing(driver, server, names, joinOptions17, text, error);
+  JoinOptions joinOptions;
+  const LegacyResult result = frame.fetchJoinOptions(joinOptions);
+  if (!result.ok()) return frame.finish(result);
+  Listing listing(frame, server, names, joinOptions.type17);
   for (std::int32_t i = 0; i < names.count; ++i) {
     DbError outcome = listing.complete(*(*list)[i], i);
     if (outcome != DbError_Success) return outcome;
@@ -269,29 +245,26 @@ DbError completeEntries(Driver& driver, ServerHandle& server, const LegacyNames&
 DbError fetchTableList(Driver& driver, ServerHandle* server, const TableListOptions* options,
                        std::int16_t probe, TableInfo*** list, std::uint32_t* count,
                        ErrorInfo** error) {
-  const std::uint32_t codePage = driver.currentCodePage();
-  driver.languageStep(server ? server->languageCode() : u"");
+  ExportFrame frame(driver, server, error);
   if (server == nullptr || options == nullptr) return DbError_InvalidArgument;
-  if (!driver.legacy().has(OLD_DB::SQLFetchTableNameListVer19Index)) return DbError_NotSupported;
+  if (!frame.has(OLD_DB::SQLFetchTableNameListVer19Index)) return DbError_NotSupported;
   if (probe != 0) return DbError_Success;
 
   const std::uint32_t capacity = options->capacity ? options->capacity : kDefaultTableListCapacity;
-  LegacyNames names(capacity);
+  LegacyNames names(frame.legacy(), capacity);
   if (!names.allocated()) return DbError_OutOfMemory;
-  PreQETableListOptions legacyOptions = legacyListOptions(*options, codePage);
-  LegacyErrorText text;
-  OLD_DB::PhysDbError result = listNames(driver, *server, names, capacity, legacyOptions, text);
-  if (result != 0) return driver.finish(result, text, error);
+  PreQETableListOptions legacyOptions = legacyListOptions(*options, frame.codePage());
+  const LegacyResult result = listNames(frame, *server, names, capacity, legacyOptions);
+  if (!result.ok()) return frame.finish(result);
 
   *count = static_cast<std::uint32_t>(names.count);
-  DbError outcome = DbError_Success;
-  if (names.count > 0) outcome = completeEntries(driver, *server, names, list, text, error);
-  if (outcome != DbError_Success) {
-    LegacyErrorText ignored;  // the failure already reported is the one that counts
-    giveNamesBack(driver.legacy(), names, ignored);
-    return outcome;
+  if (names.count > 0) {
+    // On failure the names go back without a word: the failure already
+    // reported is the one that counts.
+    const DbError outcome = completeEntries(frame, *server, names, list);
+    if (outcome != DbError_Success) return outcome;
   }
-  return driver.finish(giveNamesBack(driver.legacy(), names, text), text, error);
+  return frame.finish(names.giveBack(frame.text()));
 }
 
 DbError freeTableList(const std::uint32_t* count, TableInfo** list) {

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 
 #include "driver/driver_fixture.h"
+#include "driver/hand_outs.h"
+#include "driver/procedure_names.h"
 #include "driver/server_handle.h"
 #include "model/host_records.h"
 #include "model/strings.h"
@@ -39,8 +41,7 @@ class DataFilesTest : public DriverTest {
 
   ServerHandle* server = nullptr;
   TableInfo* table = nullptr;
-  OLD_DB::DataFileHandle file = 0;
-  PreQEDataFileInfo* info = nullptr;
+  DataFile file;
   LegacyErrorText text;
 };
 
@@ -55,15 +56,15 @@ class DataFileNameTest : public DataFilesTest, public ::testing::WithParamInterf
 
 TEST_P(DataFileNameTest, ProceduresAreOpenedUnderTheirProcForm) {
   const NameCase& c = GetParam();
-  ASSERT_EQ(server->openDataFile(tableNamed(c.qualifiedName, c.tableType), &file, text), 0);
+  ASSERT_EQ(server->openDataFile(tableNamed(c.qualifiedName, c.tableType), file, text).code(), 0);
   const ScriptedLegacy::Call* call = legacy.last("SQLOpenDataFileIfRecognizedVer19");
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(call->arguments[0], c.openedAs);
   EXPECT_EQ(call->arguments[1], c.kind);
   EXPECT_EQ(call->arguments[3], "as agreed");
-  EXPECT_NE(file, 0u);
-  EXPECT_EQ(server->closeTableInfo(&file, &info, text), 0);
-  EXPECT_EQ(file, 0u);
+  EXPECT_NE(file.handle(), 0u);
+  EXPECT_EQ(file.close(text).code(), 0);
+  EXPECT_EQ(file.handle(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DataFileNameTest,
@@ -98,12 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MarkCase{nullptr, 932, std::nullopt}));
 
 TEST_F(DataFilesTest, TableInfoIsFetchedAndEverythingGivenBack) {
-  ASSERT_EQ(server->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 0);
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->fieldCount, 2);
-  EXPECT_EQ(server->closeTableInfo(&file, &info, text), 0);
-  EXPECT_EQ(info, nullptr);
-  EXPECT_EQ(file, 0u);
+  ASSERT_EQ(server->openTableInfo(tableNamed(u"dbo.Orders", 1), file, text).code(), 0);
+  ASSERT_NE(file.info(), nullptr);
+  EXPECT_EQ(file.info()->fieldCount, 2);
+  EXPECT_EQ(file.close(text).code(), 0);
+  EXPECT_EQ(file.info(), nullptr);
+  EXPECT_EQ(file.handle(), 0u);
   EXPECT_EQ(legacy.outstanding, 0);
   EXPECT_TRUE(legacy.openFiles.empty());
 }
@@ -114,30 +115,32 @@ TEST_F(DataFilesTest, WithoutFetchTheFileIsClosedAgainAnd8Returned) {
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   ServerHandle* handle = ServerHandle::create(bare);
-  EXPECT_EQ(handle->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 8);
+  DataFile bareFile;
+  EXPECT_EQ(handle->openTableInfo(tableNamed(u"dbo.Orders", 1), bareFile, text).code(), 8);
   EXPECT_EQ(legacy.count("SQLCloseDataFile"), 1);
-  EXPECT_EQ(file, 0u);
+  EXPECT_EQ(bareFile.handle(), 0u);
   EXPECT_TRUE(legacy.openFiles.empty());
   ServerHandle::destroy(handle);
 }
 
 TEST_F(DataFilesTest, FailedFetchClosesTheFileAndKeepsItsMessage) {
   legacy.fail(OLD_DB::SQLFetchDataFileInfoIndex, 1, u"unreadable");
-  EXPECT_EQ(server->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 1);
+  EXPECT_EQ(server->openTableInfo(tableNamed(u"dbo.Orders", 1), file, text).code(), 1);
   EXPECT_EQ(text.text(), u"unreadable");
   EXPECT_TRUE(legacy.openFiles.empty());
-  EXPECT_EQ(info, nullptr);
+  EXPECT_EQ(file.info(), nullptr);
 }
 
 TEST_F(DataFilesTest, UnrecognisedFileOpensNothing) {
-  EXPECT_EQ(server->openTableInfo(tableNamed(u"missing", 1), &file, &info, text), 1);
+  EXPECT_EQ(server->openTableInfo(tableNamed(u"missing", 1), file, text).code(), 1);
   EXPECT_EQ(legacy.count("SQLFetchDataFileInfo"), 0);
   EXPECT_EQ(legacy.count("SQLCloseDataFile"), 0);
 }
 
 TEST_F(DataFilesTest, CloseWithNothingOpenMakesNoCall) {
   legacy.calls.clear();
-  EXPECT_EQ(server->closeTableInfo(&file, &info, text), 0);
+  DataFile nothing(driver->legacy(), server->connectionHandle(), 0);
+  EXPECT_EQ(nothing.close(text).code(), 0);
   EXPECT_TRUE(legacy.calls.empty());
 }
 
@@ -156,13 +159,16 @@ TEST_P(CloseFallbackTest, MissingEntryPointsGive8) {
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   ServerHandle* handle = ServerHandle::create(bare);
-  ASSERT_EQ(handle->openTableInfo(tableNamed(u"dbo.Orders", 1), &file, &info, text), 0);
-  EXPECT_EQ(handle->closeTableInfo(&file, &info, text), 8);
+  DataFile bareFile;
+  ASSERT_EQ(handle->openTableInfo(tableNamed(u"dbo.Orders", 1), bareFile, text).code(), 0);
+  EXPECT_EQ(bareFile.close(text).code(), 8);
   EXPECT_EQ(legacy.openFiles.size(), c.fileStaysOpen ? 1u : 0u);
-  EXPECT_EQ(info == nullptr, c.infoGivenBack);
-  // What the handle could not give back goes through the first binding.
-  if (!c.infoGivenBack)
+  EXPECT_EQ(bareFile.info() == nullptr, c.infoGivenBack);
+  // What the file could not give back goes through the first binding.
+  if (!c.infoGivenBack) {
+    PreQEDataFileInfo* info = bareFile.info();
     driver->legacy().get<OLD_DB::SQLFreeDataFileInfoIndex>()(&info, text.data());
+  }
   ServerHandle::destroy(handle);
 }
 
@@ -172,16 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsentCase{OLD_DB::SQLCloseDataFileIndex, true, true}));
 
 TEST_F(DataFilesTest, Ver70FetchAndIndexFreePassOnOrGive8) {
-  ASSERT_EQ(server->openDataFile(tableNamed(u"p", 5), &file, text), 0);
+  ASSERT_EQ(server->openDataFile(tableNamed(u"p", 5), file, text).code(), 0);
   PreQEParamArray* parameters = nullptr;
-  EXPECT_EQ(server->fetchDataFileInfoVer70(file, &info, &parameters, text), 0);
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(server->closeTableInfo(&file, &info, text), 0);
+  EXPECT_EQ(driver->legacy()
+                .call<OLD_DB::SQLFetchDataFileInfoVer70Index>(file.handle(), 1, file.receiveInfo(),
+                                                              &parameters, text.data())
+                .code(),
+            0);
+  ASSERT_NE(file.info(), nullptr);
+  EXPECT_EQ(file.close(text).code(), 0);
 
-  PreQEIndexInfo* indexInfo = nullptr;
   auto fetchIndex = driver->legacy().get<OLD_DB::SQLFetchDataFileIndexInfoIndex>();
-  ASSERT_EQ(fetchIndex(1, nullptr, &indexInfo, text.data()), 0);
-  EXPECT_EQ(server->freeDataFileIndexInfo(&indexInfo, text), 0);
+  IndexInfoRecord indexInfo(driver->legacy());
+  ASSERT_EQ(fetchIndex(1, nullptr, indexInfo.receive(), text.data()), 0);
+  EXPECT_EQ(indexInfo.release(text).code(), 0);
   EXPECT_EQ(legacy.outstanding, 0);
 
   legacy.removeEntryPoint(OLD_DB::SQLFetchDataFileInfoVer70Index);
@@ -189,10 +199,16 @@ TEST_F(DataFilesTest, Ver70FetchAndIndexFreePassOnOrGive8) {
   Driver bare(nullptr, legacy, loggingSwitchedOff());
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
-  ServerHandle* handle = ServerHandle::create(bare);
-  EXPECT_EQ(handle->fetchDataFileInfoVer70(1, &info, &parameters, text), 8);
-  EXPECT_EQ(handle->freeDataFileIndexInfo(&indexInfo, text), 8);
-  ServerHandle::destroy(handle);
+  PreQEDataFileInfo* info = nullptr;
+  EXPECT_EQ(bare.legacy()
+                .call<OLD_DB::SQLFetchDataFileInfoVer70Index>(1, 1, &info, &parameters,
+                                                              text.data())
+                .code(),
+            8);
+  // Index information a library cannot take back stays with it.
+  IndexInfoRecord kept(bare.legacy());
+  ASSERT_EQ(fetchIndex(1, nullptr, kept.receive(), text.data()), 0);
+  EXPECT_EQ(kept.release(text).code(), 8);
 }
 
 }  // namespace

@@ -14,21 +14,22 @@ TEST(ErrorsTest, EveryLegacyResultMapsOntoItsCode) {
       {7, 11},   {8, 13},   {9, 1},    {10, 210},  {11, 11},  {12, 202}, {13, 11},
       {14, 11},  {15, 300}, {16, 0},   {17, 20},   {18, 11},  {42, 11},  {-1, 11},
       {INT32_MIN, 11}, {INT32_MAX, 11}};
-  for (auto [legacy, expected] : cases) EXPECT_EQ(mapLegacyResult(legacy), expected) << legacy;
+  for (auto [legacy, expected] : cases)
+    EXPECT_EQ(mapLegacyResult(LegacyResult(legacy)), expected) << legacy;
 }
 
 TEST(ErrorsTest, SuccessMakesNoRecordAndLeavesTheOutPointer) {
   LegacyErrorText text;
   ErrorInfo sentinel{};
   ErrorInfo* out = &sentinel;
-  EXPECT_EQ(convertLegacyResult(16, text, &out), 0);
+  EXPECT_EQ(convertLegacyResult(LegacyResult(16), text, &out), 0);
   EXPECT_EQ(out, &sentinel);
 }
 
 TEST(ErrorsTest, RecordCarriesCodeAndMessageEvenWhenEmpty) {
   LegacyErrorText text;
   ErrorInfo* out = nullptr;
-  EXPECT_EQ(convertLegacyResult(3, text, &out), 220);
+  EXPECT_EQ(convertLegacyResult(LegacyResult(3), text, &out), 220);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->next, nullptr);
   EXPECT_EQ(out->code, 220);
@@ -42,7 +43,7 @@ TEST(ErrorsTest, UnterminatedMessageIsReadWithinItsBuffer) {
   LegacyErrorText text;
   std::fill(text.data(), text.data() + LegacyErrorText::kUnits, u'x');
   ErrorInfo* out = nullptr;
-  EXPECT_EQ(convertLegacyResult(-1, text, &out), 11);
+  EXPECT_EQ(convertLegacyResult(LegacyResult(-1), text, &out), 11);
   EXPECT_EQ(std::u16string(out->message), std::u16string(LegacyErrorText::kUnits, u'x'));
   freeErrorInfo(out);
 }
@@ -53,7 +54,7 @@ TEST(ErrorsTest, NoMemoryForTheRecordGivesTenAndNoRecord) {
   for (long successes : {0L, 1L}) {  // the record, then its message
     ErrorInfo* out = reinterpret_cast<ErrorInfo*>(1);
     failHostAllocationAfter(successes);
-    EXPECT_EQ(convertLegacyResult(1, text, &out), 10);
+    EXPECT_EQ(convertLegacyResult(LegacyResult(1), text, &out), 10);
     failHostAllocationAfter(-1);
     EXPECT_EQ(out, nullptr);
   }
@@ -64,8 +65,8 @@ TEST(ErrorsTest, FreeingWalksTheWholeChain) {
   text.set(u"first");
   ErrorInfo* first = nullptr;
   ErrorInfo* second = nullptr;
-  convertLegacyResult(1, text, &first);
-  convertLegacyResult(2, text, &second);
+  convertLegacyResult(LegacyResult(1), text, &first);
+  convertLegacyResult(LegacyResult(2), text, &second);
   first->next = second;
   freeErrorInfo(first);  // the sanitizers see a leak if the second stays
   freeErrorInfo(nullptr);
