@@ -16,6 +16,10 @@ namespace {
 constexpr const char* kSource = "vldb_p2s";
 constexpr const char* kConvertSource = "dbcomponents\\dbdll\\vldb2preQE\\convert";
 
+// Logging starts at the level the logging library is set to; with this level
+// a start that failed is not tried again.
+constexpr int kLoggingLevelAsSet = -1;
+
 // The info types DbGetInfo answers without a capability question.
 constexpr std::int32_t kInfoTypeJoinOptions16 = 16;
 constexpr std::int32_t kInfoTypeJoinOptions17 = 17;
@@ -67,7 +71,7 @@ DbError Driver::initialize(const DbInitInfo* info, const char16_t* languageCode,
   logonOption_.store(info->logonOption, std::memory_order_relaxed);
   if (++useCount_ != 1) return DbError_Success;
 
-  logging_.start(-1, 0);
+  logging_.start(kLoggingLevelAsSet, 0);
   if (!resources_) {
     resources_.reset(new (std::nothrow) ResDllMgr());
     if (!resources_) {

@@ -43,6 +43,8 @@ class LegacyRecord {
                 "Free gives back a Record by its address");
 
  public:
+  static constexpr OLD_DB::EntryPointIndex kFree = Free;
+
   LegacyRecord() = default;  // holds nothing and can be given nothing
   explicit LegacyRecord(const PreQEDll& legacy) : legacy_(&legacy) {}
   LegacyRecord(LegacyRecord&& other) noexcept
@@ -172,7 +174,6 @@ class DataFile {
   ~DataFile() { closeDropped(); }
 
   OLD_DB::DataFileHandle handle() const { return handle_; }
-  bool isOpen() const { return handle_ != 0; }
   PreQEDataFileInfo* info() const { return info_.get(); }
   // Where a fetch of the data-file information writes it.
   PreQEDataFileInfo** receiveInfo() { return info_.receive(); }

@@ -74,7 +74,8 @@ bool appendString(PropertyCollection* collection, const char16_t* name,
   property.name = const_cast<char16_t*>(name);
   property.valueType = stringValue;
   property.options = options;
-  bool added = setStringValue(&property, text) == 0 && addCopy(collection, &property) == 1 &&
+  bool added = setStringValue(&property, text) == DbError_Success &&
+               addCopy(collection, &property) == 1 &&
                copiedWhole(&property, collection->properties[collection->count - 1]);
   wipePasswordValue(&property);
   property.name = nullptr;  // borrowed

@@ -86,7 +86,6 @@ class PreQEDll : public DriverLibrary {
   bool compactFieldInfo() const { return compactFieldInfo_; }
   bool hasTableListWithDescriptions() const { return hasTableListWithDescriptions_; }
   std::int16_t canReadRangeOfValues() const { return canReadRangeOfValues_; }
-  platform::ModuleHandle libraryHandle() const { return libraryHandle_; }
 
  private:
   LibraryLoader& loader_;

@@ -120,23 +120,22 @@ class Description {
   // A stored procedure's data-file information comes with its parameter
   // record, which is given back at once. Neither entry point: no information.
   LegacyResult fetchProcedureInfo(DataFile& file) {
-    if (frame_.has(OLD_DB::SQLFetchStdProcParamInfoExIndex)) {
-      ExtParamInfoRecord parameters(frame_.legacy());
-      LegacyResult result = frame_.call<OLD_DB::SQLFetchStdProcParamInfoExIndex>(
-          file.handle(), file.receiveInfo(), parameters.receive());
-      if (result.ok() && frame_.has(OLD_DB::SQLFreeStdProcParamInfoExIndex))
-        result = parameters.release(frame_.text());
-      return result;
-    }
-    if (frame_.has(OLD_DB::SQLFetchStdProcParamInfoIndex)) {
-      ParamArrayRecord parameters(frame_.legacy());
-      LegacyResult result = frame_.call<OLD_DB::SQLFetchStdProcParamInfoIndex>(
-          file.handle(), file.receiveInfo(), parameters.receive());
-      if (result.ok() && frame_.has(OLD_DB::SQLFreeStdProcParamInfoIndex))
-        result = parameters.release(frame_.text());
-      return result;
-    }
+    if (frame_.has(OLD_DB::SQLFetchStdProcParamInfoExIndex))
+      return fetchWithParameters<OLD_DB::SQLFetchStdProcParamInfoExIndex, ExtParamInfoRecord>(
+          file);
+    if (frame_.has(OLD_DB::SQLFetchStdProcParamInfoIndex))
+      return fetchWithParameters<OLD_DB::SQLFetchStdProcParamInfoIndex, ParamArrayRecord>(file);
     return OLD_DB::physDbSuccess;
+  }
+
+  template <OLD_DB::EntryPointIndex Fetch, typename Parameters>
+  LegacyResult fetchWithParameters(DataFile& file) {
+    Parameters parameters(frame_.legacy());
+    LegacyResult result =
+        frame_.call<Fetch>(file.handle(), file.receiveInfo(), parameters.receive());
+    // Without its free entry point the record stays the legacy driver's.
+    if (result.ok() && frame_.has(Parameters::kFree)) result = parameters.release(frame_.text());
+    return result;
   }
 
   ExportFrame& frame_;

@@ -2,8 +2,9 @@
 //
 // Every string a host record owns is its own allocation from the host
 // allocator, so that the record's free operation (and the host, through the
-// Db...Free exports) can give it back. These two helpers are the only place
-// such copies are made.
+// Db...Free exports) can give it back. These two helpers copy a
+// NUL-terminated text whole; hostDuplicateWide (support/host_memory.h) copies
+// a UTF-16 text of known length and is what duplicateWide builds on.
 
 #ifndef VLDB_MODEL_STRINGS_H_
 #define VLDB_MODEL_STRINGS_H_

@@ -208,7 +208,10 @@ TEST_F(DataFilesTest, Ver70FetchAndIndexFreePassOnOrGive8) {
   // Index information a library cannot take back stays with it.
   IndexInfoRecord kept(bare.legacy());
   ASSERT_EQ(fetchIndex(1, nullptr, kept.receive(), text.data()), 0);
+  PreQEIndexInfo* left = kept.get();
   EXPECT_EQ(kept.release(text).code(), 8);
+  // What the library could not take back goes through the first binding.
+  driver->legacy().get<OLD_DB::SQLFreeDataFileIndexInfoIndex>()(&left, text.data());
 }
 
 }  // namespace
