@@ -16,11 +16,11 @@ LegacyResult fetchLegacyTableInfo(ExportFrame& frame, const ServerHandle& server
                                   TableInfoRecord& record) {
   if (frame.has(OLD_DB::SQLGetTableInfoIndex)) {
     std::int32_t value = 4;
-    return frame.call<OLD_DB::SQLGetTableInfoIndex>(server.connectionHandle(), name, kind, flag,
-                                                    &value, record.receive());
+    return record.keepIf(frame.call<OLD_DB::SQLGetTableInfoIndex>(
+        server.connectionHandle(), name, kind, flag, &value, record.receive()));
   }
-  return frame.call<OLD_DB::SQLGetTableInfoFromFullTableNameIndex>(server.connectionHandle(), name,
-                                                                   record.receive());
+  return record.keepIf(frame.call<OLD_DB::SQLGetTableInfoFromFullTableNameIndex>(
+      server.connectionHandle(), name, record.receive()));
 }
 
 std::int32_t tableTypeOf(std::int16_t legacyType) {

@@ -43,9 +43,8 @@ LegacyResult ServerHandle::openTableInfo(const TableInfo& table, DataFile& file,
                                          LegacyErrorText& text) {
   LegacyResult result = openDataFile(table, file, text);
   if (!result.ok()) return result;
-  result = driver_.legacy().call<OLD_DB::SQLFetchDataFileInfoIndex>(file.handle(), 1,
-                                                                     file.receiveInfo(),
-                                                                     text.data());
+  result = file.keepInfoIf(driver_.legacy().call<OLD_DB::SQLFetchDataFileInfoIndex>(
+      file.handle(), 1, file.receiveInfo(), text.data()));
   // The failure is what the caller reports; the file closes without a word.
   if (!result.ok()) file = DataFile();
   return result;

@@ -15,7 +15,8 @@
 //   ExportFrame frame(driver, server, error);
 //   if (server == nullptr || out == nullptr) return DbError_InvalidArgument;
 //   LegacyRecord<...> record(frame.legacy());
-//   LegacyResult result = frame.call<OLD_DB::SQL...Index>(..., record.receive());
+//   LegacyResult result =
+//       record.keepIf(frame.call<OLD_DB::SQL...Index>(..., record.receive()));
 //   if (!result.ok()) return frame.finish(result);
 //   ... convert the record for the host ...
 //   return frame.finish(record.release(frame.text()));

@@ -36,7 +36,9 @@ namespace vldb {
 
 // One record the legacy driver handed out, given back through `Free`, which
 // takes the record's address and the error text. A fetch writes the record
-// through receive(); from then on the holder owns whatever it wrote.
+// through receive() and passes its result to keepIf(): only a successful
+// fetch hands a record out, so what a failed one wrote is forgotten, never
+// given back.
 template <OLD_DB::EntryPointIndex Free, typename Record>
 class LegacyRecord {
   static_assert(std::is_invocable_v<typename OLD_DB::EntryPoint<Free>::Proc, Record**, char16_t*>,
@@ -63,6 +65,11 @@ class LegacyRecord {
   Record** receive() {
     giveBackDropped();
     return &record_;
+  }
+  // Keeps what the fetch wrote when `fetched` is success; answers `fetched`.
+  LegacyResult keepIf(LegacyResult fetched) {
+    if (!fetched.ok()) record_ = nullptr;
+    return fetched;
   }
   Record* get() const { return record_; }
   Record* operator->() const { return record_; }
@@ -175,8 +182,10 @@ class DataFile {
 
   OLD_DB::DataFileHandle handle() const { return handle_; }
   PreQEDataFileInfo* info() const { return info_.get(); }
-  // Where a fetch of the data-file information writes it.
+  // Where a fetch of the data-file information writes it; keepInfoIf() as
+  // LegacyRecord::keepIf.
   PreQEDataFileInfo** receiveInfo() { return info_.receive(); }
+  LegacyResult keepInfoIf(LegacyResult fetched) { return info_.keepIf(fetched); }
 
   // Gives the information back, then closes the file, and reports it: 8
   // when the library lacks SQLFreeDataFileInfo (nothing is done) or

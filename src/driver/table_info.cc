@@ -131,8 +131,8 @@ class Description {
   template <OLD_DB::EntryPointIndex Fetch, typename Parameters>
   LegacyResult fetchWithParameters(DataFile& file) {
     Parameters parameters(frame_.legacy());
-    LegacyResult result =
-        frame_.call<Fetch>(file.handle(), file.receiveInfo(), parameters.receive());
+    LegacyResult result = parameters.keepIf(file.keepInfoIf(
+        frame_.call<Fetch>(file.handle(), file.receiveInfo(), parameters.receive())));
     // Without its free entry point the record stays the legacy driver's.
     if (result.ok() && frame_.has(Parameters::kFree)) result = parameters.release(frame_.text());
     return result;

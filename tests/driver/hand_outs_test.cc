@@ -120,6 +120,25 @@ TEST_F(HandOutsTest, RecordsGoBackThroughTheirPartnerOnce) {
   EXPECT_EQ(legacy.count("SQLFreeDataFileIndexInfo"), 2);
 }
 
+TEST_F(HandOutsTest, WhatAFailedFetchWroteIsNeverGivenBack) {
+  static PreQEIndexInfo notHandedOut{};
+  {
+    IndexInfoRecord index(driver->legacy());
+    *index.receive() = &notHandedOut;  // as a failing legacy driver may leave it
+    EXPECT_EQ(index.keepIf(OLD_DB::physDbFailed), LegacyResult(OLD_DB::physDbFailed));
+    EXPECT_FALSE(index);
+  }
+  {
+    DataFile file = opened(u"a");
+    const PreQEDataFileInfo* info = file.info();
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(file.keepInfoIf(OLD_DB::physDbSuccess).ok());
+    EXPECT_EQ(file.info(), info);
+  }
+  EXPECT_EQ(legacy.count("SQLFreeDataFileIndexInfo"), 0);
+  EXPECT_EQ(legacy.count("SQLFreeDataFileInfo"), 1);
+}
+
 TEST_F(HandOutsTest, ListsGoBackWithTheArgumentsHeldOnlyOnceHeld) {
   legacy.listedNames = {{"a", std::nullopt, 1}, {"b", std::nullopt, 1}};
   char* names[4] = {};
