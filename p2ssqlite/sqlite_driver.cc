@@ -93,6 +93,14 @@ bool SqliteDriver::isHandedOut(const void* address) {
   return it != handedOut_.end() && dynamic_cast<Owner*>(it->second.get()) != nullptr;
 }
 
+std::optional<CatalogObject> SqliteDriver::findObject(Connection& connection,
+                                                     const std::string& name, Failure* failure) {
+  if (std::shared_ptr<const Catalog> held = connection.heldList.lock()) {
+    if (const CatalogObject* object = held->find(name)) return *object;
+  }
+  return connection.database->findObject(name, failure);
+}
+
 // ---- Logon -------------------------------------------------------------------
 
 OLD_DB::PhysDbError SqliteDriver::logOn(PreQELogonInfo* logon,
@@ -177,29 +185,35 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
     filter.schemaPattern = *schemaPattern;
   }
 
-  std::vector<CatalogObject> objects;
   Failure failure;
-  if (!open->database->listObjects(filter, &objects, &failure)) return report(errorText, failure);
+  std::shared_ptr<const Catalog> catalog = open->database->catalog(&failure);
+  if (!catalog) return report(errorText, failure);
+  // The list's strings share a hold on the catalog it was made from; an
+  // aliasing pointer, so that the hold ends with the last of them even
+  // while the database keeps the catalog itself.
+  auto hold = std::make_shared<std::shared_ptr<const Catalog>>(catalog);
+  std::shared_ptr<const Catalog> held(hold, hold->get());
 
   int32_t filled = 0;
-  for (const CatalogObject& object : objects) {
+  for (const CatalogObject* object : catalog->select(filter)) {
     if (filled >= capacity) break;
     // A name the code page cannot write could not be asked for again;
     // such objects are left out of the list.
-    std::optional<std::string> name = codec_.toNarrow(object.qualifiedName());
+    std::optional<std::string> name = codec_.toNarrow(object->qualifiedName());
     if (!name) continue;
-    names[filled] = handOut(std::make_unique<HandedOutString>(std::move(*name)))->text();
+    names[filled] = handOut(std::make_unique<HandedOutString>(std::move(*name), held))->text();
     if (descriptions != nullptr) {
-      std::optional<std::string> description = codec_.toNarrow(object.sql);
+      std::optional<std::string> description = codec_.toNarrow(object->sql);
       descriptions[filled] =
           description && !description->empty()
-              ? handOut(std::make_unique<HandedOutString>(std::move(*description)))->text()
+              ? handOut(std::make_unique<HandedOutString>(std::move(*description), held))->text()
               : nullptr;
     }
-    tableTypes[filled] = tableTypeOf(object);
+    tableTypes[filled] = tableTypeOf(*object);
     ++filled;
   }
   *count = filled;
+  open->heldList = held;
   return codeSuccess;
 }
 
@@ -237,7 +251,7 @@ OLD_DB::PhysDbError SqliteDriver::tableInfo(OLD_DB::ConnectionHandle connection,
   if (!utf8) return invalid(errorText, "the table name cannot be read in the current code page");
 
   Failure failure;
-  std::optional<CatalogObject> object = open->database->findObject(*utf8, &failure);
+  std::optional<CatalogObject> object = findObject(*open, *utf8, &failure);
   if (!object) return report(errorText, failure);
   std::optional<std::string> ownName = codec_.toNarrow(object->name);
   std::optional<std::string> qualified = codec_.toNarrow(object->qualifiedName());
