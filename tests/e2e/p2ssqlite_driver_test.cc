@@ -18,6 +18,7 @@
 
 #include "bad_database_files.h"
 #include "sqlite_reference.h"
+#include "work_counters.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/wide_string.h"
@@ -25,6 +26,8 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::makeDatabaseOfTables;
+using vldb::sqlite::testing::WorkSince;
 using vldb::sqlite::testing::quoted;
 using vldb::sqlite::testing::SqliteReference;
 using vldb::sqlite::testing::sqliteSays;
@@ -410,6 +413,18 @@ TEST_F(DriverOverSqliteTest, LogonOnTheSampleAndOnFilesThatAreNoDatabase) {
     EXPECT_NE(message(error).find(c.path), std::string::npos) << message(error);
     EXPORT(DbFreeErrorInfo)(error);
   }
+
+  // A named pipe or a directory is no database, and the logon says so at
+  // once instead of waiting for a writer.
+  for (const std::string& path : {files.pipe, files.directory}) {
+    error = nullptr;
+    EXPECT_EQ(logOn(path, &error), 221) << path;
+    EXPECT_EQ(server_, nullptr);
+    EXPECT_NE(message(error).find(path + " is a "), std::string::npos) << message(error);
+    EXPECT_NE(message(error).find("only regular files are opened"), std::string::npos)
+        << message(error);
+    EXPORT(DbFreeErrorInfo)(error);
+  }
 }
 
 // ---- Table list ----------------------------------------------------------------------
@@ -481,6 +496,50 @@ TEST_F(DriverOverSqliteTest, TableListOptionsSelectWhatSqliteSelects) {
   auto all = sqlite.objects();
   ASSERT_EQ(firstTwo.size(), 2u);
   EXPECT_EQ(utf8(firstTwo[1]->tableName), all[1].name);
+}
+
+// A list costs one read of the catalog, and none while the database is
+// unchanged: the table information that completes each entry is answered
+// from what the list read, and no statement is compiled twice.
+TEST_F(DriverOverSqliteTest, TableListReadsTheCatalogOncePerChange) {
+  const std::string path = tempPath("many_tables.db");
+  constexpr std::size_t kTables = 2000;
+  makeDatabaseOfTables(path, static_cast<int>(kTables));
+  WorkSince work(P2SSQLITE_LIBRARY);
+  ASSERT_TRUE(work.found());
+  useLanguage("en-US");
+  ErrorInfo* error = nullptr;
+  ASSERT_EQ(logOn(path, &error), 0) << message(error);
+  struct Round {
+    const char* what;
+    const char* change;  // made by another program before the round
+    std::size_t tables;
+    std::uint64_t schemaReads, mostStatements;
+  } rounds[] = {
+      {"first list", nullptr, kTables, 1, 3},
+      {"unchanged", nullptr, kTables, 0, 0},
+      {"a table added", "CREATE TABLE added(x)", kTables + 1, 1, 0},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
+    if (round.change != nullptr) {
+      sqlite3* writer = nullptr;
+      ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(writer, round.change, nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(writer);
+    }
+    work.restart();
+    std::vector<TableInfo*> listed = tables();
+    EXPECT_EQ(work.schemaReads(), round.schemaReads);
+    EXPECT_LE(work.statementsPrepared(), round.mostStatements);
+    ASSERT_EQ(listed.size(), round.tables);
+    SqliteReference sqlite(path);
+    auto expected = sqlite.objects();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(utf8(listed[i]->qualifiedName), "main." + expected[i].name);
+      EXPECT_EQ(utf8(listed[i]->description), expected[i].sql);
+    }
+  }
 }
 
 // ---- Table information and fields ---------------------------------------------------------
