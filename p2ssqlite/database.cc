@@ -243,8 +243,9 @@ sqlite3_stmt* Database::cachedStatement(const std::string& sql, int* result) {
 bool Database::schemaVersions(SchemaVersions* versions, Failure* failure) {
   int result = SQLITE_OK;
   {
-    Statement list(cachedStatement("SELECT name FROM pragma_database_list ORDER BY seq", &result),
-                   result);
+    // The pragma lists the schemas in SQLite's order (by seq); a sort would
+    // cost more than the rest of the check.
+    Statement list(cachedStatement("SELECT name FROM pragma_database_list", &result), result);
     while (list.step()) versions->emplace_back(list.text(0), 0);
     result = list.ok() ? SQLITE_OK : list.result();
   }
@@ -293,12 +294,13 @@ std::shared_ptr<const Catalog> Database::catalog(Failure* failure) {
   return catalog_;
 }
 
-std::optional<CatalogObject> Database::findObject(const std::string& name, Failure* failure) {
+std::shared_ptr<const CatalogObject> Database::findObject(const std::string& name,
+                                                         Failure* failure) {
   std::shared_ptr<const Catalog> now = catalog(failure);
-  if (!now) return std::nullopt;
-  if (const CatalogObject* object = now->find(name)) return *object;
+  if (!now) return nullptr;
+  if (const CatalogObject* object = now->find(name)) return {now, object};
   *failure = {codeNotFound, "no such table or view: " + name};
-  return std::nullopt;
+  return nullptr;
 }
 
 template <class Read>

@@ -128,9 +128,9 @@ class Database {
   // `failure` filled when SQLite cannot be read.
   std::shared_ptr<const Catalog> catalog(Failure* failure);
 
-  // Catalog::find on the catalog as it is now. An empty optional with
-  // failure code 3 when there is no such table or view.
-  std::optional<CatalogObject> findObject(const std::string& name, Failure* failure);
+  // Catalog::find on the catalog as it is now; the object keeps its catalog.
+  // Null with failure code 3 when there is no such table or view.
+  std::shared_ptr<const CatalogObject> findObject(const std::string& name, Failure* failure);
 
   // The columns in declaration order. With `settleTypes` each gets its
   // settled type, which scans the table (or the first kViewRowsLookedAt rows

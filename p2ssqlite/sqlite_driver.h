@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "database.h"
 #include "handed_out_records.h"
@@ -88,8 +89,8 @@ class SqliteDriver {
   std::shared_ptr<DataFile> findDataFile(OLD_DB::DataFileHandle handle);
   // `name` (UTF-8) in the catalog of the connection's held list, else in the
   // catalog as it is now.
-  std::optional<CatalogObject> findObject(Connection& connection, const std::string& name,
-                                          Failure* failure);
+  std::shared_ptr<const CatalogObject> findObject(Connection& connection, const std::string& name,
+                                                  Failure* failure);
   uint32_t newHandle();
 
   // Registers `owner`; the caller receives its record.
@@ -105,7 +106,7 @@ class SqliteDriver {
   uint32_t lastHandle_ = 0;
   std::map<uint32_t, std::shared_ptr<Connection>> connections_;
   std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles_;
-  std::map<const void*, std::unique_ptr<HandedOut>> handedOut_;
+  std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut_;
   TextCodec codec_;
 };
 

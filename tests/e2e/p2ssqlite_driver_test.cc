@@ -12,11 +12,11 @@
 #include <vldb/values.h>
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "bad_database_files.h"
+#include "host_logon.h"
 #include "sqlite_reference.h"
 #include "work_counters.h"
 #include "platform/platform.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::HostLogon;
 using vldb::sqlite::testing::makeDatabaseOfTables;
 using vldb::sqlite::testing::WorkSince;
 using vldb::sqlite::testing::quoted;
@@ -165,39 +166,6 @@ ExpectedField expectedField(SqliteReference& sqlite, const std::string& table,
 
 // ---- The host's side ---------------------------------------------------------------
 
-// A host-built logon: string properties over texts this object owns.
-class Logon {
- public:
-  void add(const char16_t* name, const std::string& text) {
-    texts_.push_back(vldb::wideFromUtf8(text));
-    values_.push_back(DbValue{sizeof(DbValue), kindSingle, stringValue, &texts_.back()[0]});
-    DbProperty property{};
-    property.size = sizeof(DbProperty);
-    property.name = const_cast<char16_t*>(name);
-    property.valueType = stringValue;
-    property.value = &values_.back();
-    properties_.push_back(property);
-  }
-  LogonInfo* info() {
-    pointers_.clear();
-    for (auto& property : properties_) pointers_.push_back(&property);
-    collection_ = PropertyCollection{sizeof(PropertyCollection),
-                                     static_cast<uint32_t>(pointers_.size()), pointers_.data()};
-    logon_ = LogonInfo{};
-    logon_.size = sizeof(LogonInfo);
-    logon_.logonProperties = &collection_;
-    return &logon_;
-  }
-
- private:
-  std::deque<std::u16string> texts_;
-  std::deque<DbValue> values_;
-  std::deque<DbProperty> properties_;
-  std::vector<DbProperty*> pointers_;
-  PropertyCollection collection_{};
-  LogonInfo logon_{};
-};
-
 std::string tempPath(const std::string& name) {
   return testing::TempDir() + "p2ssqlite_driver_" + name;
 }
@@ -238,7 +206,7 @@ class DriverOverSqliteTest : public testing::Test {
   }
 
   DbError logOn(const std::string& path, ErrorInfo** error) {
-    Logon logon;
+    HostLogon logon;
     logon.add(u"Server", path);
     logon.add(u"User ID", "reporter");
     logon.add(u"Password", "ignored");
