@@ -41,17 +41,26 @@ void BadDatabaseFiles::releaseLock() {
   holder_ = nullptr;
 }
 
-void makeDatabaseOfTables(const std::string& path, int count) {
-  std::remove(path.c_str());
+bool changeDatabase(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
+  bool ran = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+             sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ran;
+}
+
+bool makeDatabase(const std::string& path, const std::string& sql) {
+  std::remove(path.c_str());
+  return changeDatabase(path, sql);
+}
+
+void makeDatabaseOfTables(const std::string& path, int count) {
   std::string sql = "BEGIN;";
   for (int i = 0; i < count; ++i) {
     sql += "CREATE TABLE table_" + std::to_string(i) +
            "(id INTEGER PRIMARY KEY, name TEXT, amount REAL);";
   }
-  sqlite3_exec(db, (sql + "COMMIT;").c_str(), nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  makeDatabase(path, sql + "COMMIT;");
 }
 
 std::pair<int, std::string> sqliteSays(const std::string& path) {

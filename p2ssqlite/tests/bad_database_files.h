@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -42,9 +43,28 @@ class BadDatabaseFiles {
   bool holdsLock_ = false;
 };
 
+// Makes a database at `path` (replacing any) by running `sql`; true when
+// every statement ran.
+bool makeDatabase(const std::string& path, const std::string& sql);
+
 // Makes a database at `path` (replacing any) of `count` tables table_0,
 // table_1, ... of three columns each, and no rows.
 void makeDatabaseOfTables(const std::string& path, int count);
+
+// Runs `sql` on the database at `path` over a connection of its own, as
+// another program would; true when every statement ran.
+bool changeDatabase(const std::string& path, const std::string& sql);
+
+// One list of a test that changes the database between lists: what another
+// program changes first (null: nothing), then how many tables the list
+// holds and what it costs.
+struct ListRound {
+  const char* what;
+  const char* change;
+  std::size_t tables;
+  std::uint64_t schemaReads;
+  std::uint64_t mostStatementsPrepared;
+};
 
 // What SQLite answers when the file at `path` is opened read-only and read:
 // its primary result code and its message.

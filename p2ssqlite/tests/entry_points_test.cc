@@ -26,6 +26,9 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::changeDatabase;
+using vldb::sqlite::testing::ListRound;
+using vldb::sqlite::testing::makeDatabase;
 using vldb::sqlite::testing::makeDatabaseOfTables;
 using vldb::sqlite::testing::WorkSince;
 using vldb::sqlite::testing::quoted;
@@ -508,31 +511,23 @@ TEST_F(EntryPointsTest, ListsReadTheCatalogOnceAndSeeChanges) {
   for (const auto& object : sqlite.objects()) expected.push_back("main." + object.name);
   ASSERT_EQ(expected.size(), static_cast<std::size_t>(kTables));
 
-  struct Round {
-    const char* what;
-    const char* change;   // made by another program before the round
-    std::size_t tables;
-    std::uint64_t schemaReads, mostStatements;
-  } rounds[] = {
+  const ListRound rounds[] = {
       {"first list", nullptr, kTables, 1, 3},
       {"unchanged", nullptr, kTables, 0, 0},
       {"a table added", "CREATE TABLE \"Added\"(x)", kTables + 1, 1, 0},
       {"a table dropped", "DROP TABLE table_7", kTables, 1, 0},
   };
-  for (const Round& round : rounds) {
+  for (const ListRound& round : rounds) {
     SCOPED_TRACE(round.what);
     if (round.change != nullptr) {
-      sqlite3* writer = nullptr;
-      ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
-      ASSERT_EQ(sqlite3_exec(writer, round.change, nullptr, nullptr, nullptr), SQLITE_OK);
-      sqlite3_close(writer);
+      ASSERT_TRUE(changeDatabase(path, round.change));
     }
     work.restart();
     auto [listed, meanwhile] = listAndLookUp(connection, 1000);
     EXPECT_EQ(meanwhile, 0);
     EXPECT_EQ(listed.size(), round.tables);
     EXPECT_EQ(work.schemaReads(), round.schemaReads);
-    EXPECT_LE(work.statementsPrepared(), round.mostStatements);
+    EXPECT_LE(work.statementsPrepared(), round.mostStatementsPrepared);
   }
   std::vector<std::string> now;
   for (const auto& object : sqlite.objects()) now.push_back("main." + object.name);
@@ -540,11 +535,7 @@ TEST_F(EntryPointsTest, ListsReadTheCatalogOnceAndSeeChanges) {
 
   // While a list is held, a name it does not hold is looked for in the
   // database as it is now; once the list is given back, so is every name.
-  sqlite3* writer = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(writer, "CREATE TABLE later(x); DROP TABLE table_8", nullptr, nullptr,
-                         nullptr), SQLITE_OK);
-  sqlite3_close(writer);
+  ASSERT_TRUE(changeDatabase(path, "CREATE TABLE later(x); DROP TABLE table_8"));
   // The list of the first 10 names (table_0, table_1, table_10, ...) never
   // held "later".
   EXPECT_EQ(listAndLookUp(connection, 10, "later").second, 0);
@@ -824,24 +815,18 @@ TEST_F(EntryPointsTest, ValuesThatDoNotFitWidenTheField) {
 // million). A table is scanned whole.
 TEST_F(EntryPointsTest, ViewFieldsLookAtAFixedNumberOfRows) {
   const std::string path = tempPath("views.db");
-  std::remove(path.c_str());
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE TABLE n(x INTEGER, label TEXT);"
-                         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
-                         "WHERE i < 1000) INSERT INTO n SELECT i, 'n' || i FROM c;"
-                         // The first rows of the join hold only short labels.
-                         "CREATE VIEW pairs AS SELECT a.x AS a, b.label AS b, a.x * b.x AS product "
-                         "FROM n a, n b;"
-                         "CREATE VIEW few AS SELECT x FROM n WHERE x <= 7;"
-                         // 'one' is not an integer: a second scan measures it.
-                         "CREATE TABLE m(x INTEGER); INSERT INTO m VALUES ('one');"
-                         "INSERT INTO m SELECT x FROM n;"
-                         "CREATE VIEW mixed AS SELECT a.x FROM m a, m b;",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  sqlite3_close(db);
+  ASSERT_TRUE(makeDatabase(path,
+                           "CREATE TABLE n(x INTEGER, label TEXT);"
+                           "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                           "WHERE i < 1000) INSERT INTO n SELECT i, 'n' || i FROM c;"
+                           // The first rows of the join hold only short labels.
+                           "CREATE VIEW pairs AS SELECT a.x AS a, b.label AS b, a.x * b.x AS product "
+                           "FROM n a, n b;"
+                           "CREATE VIEW few AS SELECT x FROM n WHERE x <= 7;"
+                           // 'one' is not an integer: a second scan measures it.
+                           "CREATE TABLE m(x INTEGER); INSERT INTO m VALUES ('one');"
+                           "INSERT INTO m SELECT x FROM n;"
+                           "CREATE VIEW mixed AS SELECT a.x FROM m a, m b;"));
 
   WorkSince work(P2SSQLITE_LIBRARY);
   OLD_DB::ConnectionHandle connection = 0;

@@ -26,6 +26,8 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::changeDatabase;
+using vldb::sqlite::testing::ListRound;
 using vldb::sqlite::testing::HostLogon;
 using vldb::sqlite::testing::makeDatabaseOfTables;
 using vldb::sqlite::testing::WorkSince;
@@ -478,28 +480,20 @@ TEST_F(DriverOverSqliteTest, TableListReadsTheCatalogOncePerChange) {
   useLanguage("en-US");
   ErrorInfo* error = nullptr;
   ASSERT_EQ(logOn(path, &error), 0) << message(error);
-  struct Round {
-    const char* what;
-    const char* change;  // made by another program before the round
-    std::size_t tables;
-    std::uint64_t schemaReads, mostStatements;
-  } rounds[] = {
+  const ListRound rounds[] = {
       {"first list", nullptr, kTables, 1, 3},
       {"unchanged", nullptr, kTables, 0, 0},
       {"a table added", "CREATE TABLE added(x)", kTables + 1, 1, 0},
   };
-  for (const Round& round : rounds) {
+  for (const ListRound& round : rounds) {
     SCOPED_TRACE(round.what);
     if (round.change != nullptr) {
-      sqlite3* writer = nullptr;
-      ASSERT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
-      ASSERT_EQ(sqlite3_exec(writer, round.change, nullptr, nullptr, nullptr), SQLITE_OK);
-      sqlite3_close(writer);
+      ASSERT_TRUE(changeDatabase(path, round.change));
     }
     work.restart();
     std::vector<TableInfo*> listed = tables();
     EXPECT_EQ(work.schemaReads(), round.schemaReads);
-    EXPECT_LE(work.statementsPrepared(), round.mostStatements);
+    EXPECT_LE(work.statementsPrepared(), round.mostStatementsPrepared);
     ASSERT_EQ(listed.size(), round.tables);
     SqliteReference sqlite(path);
     auto expected = sqlite.objects();
