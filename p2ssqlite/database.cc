@@ -9,19 +9,36 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace vldb::sqlite {
 namespace {
 
-// A prepared statement that finalizes itself.
+// Compiles `sql`, counted.
+int prepare(sqlite3* db, const std::string& sql, sqlite3_stmt** stmt) {
+  workCounters().statementsPrepared.fetch_add(1, std::memory_order_relaxed);
+  return sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), stmt, nullptr);
+}
+
+// A prepared statement for one use: one of its own, finalized at the end, or
+// one the connection keeps, reset and unbound at the end for its next use
+// (a statement left unreset would keep its read transaction open).
 class Statement {
  public:
-  Statement(sqlite3* db, const std::string& sql) {
-    result_ = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()),
-                                 &stmt_, nullptr);
+  Statement(sqlite3* db, const std::string& sql) : owned_(true) {
+    result_ = prepare(db, sql, &stmt_);
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(sqlite3_stmt* kept, int result) : stmt_(kept), result_(result), owned_(false) {}
+  ~Statement() {
+    if (owned_) {
+      sqlite3_finalize(stmt_);
+    } else if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -52,6 +69,7 @@ class Statement {
  private:
   sqlite3_stmt* stmt_ = nullptr;
   int result_ = SQLITE_OK;
+  bool owned_;
 };
 
 constexpr const char* kNotInternal = "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
@@ -66,6 +84,25 @@ bool sameNameNoCase(const std::string& a, const std::string& b) {
   return sqlite3_stricmp(a.c_str(), b.c_str()) == 0;
 }
 
+// The name with ASCII letters in lower case: names SQLite takes for the same
+// one (it folds no other letters) fold alike.
+std::string foldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// What a file that is not a regular file is, for the message.
+const char* kindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
 }  // namespace
 
 std::string quoteIdentifier(const std::string& name) {
@@ -77,6 +114,60 @@ std::string quoteIdentifier(const std::string& name) {
   return out + "\"";
 }
 
+WorkCounters& workCounters() {
+  static WorkCounters counters;
+  return counters;
+}
+
+Catalog::Catalog(std::vector<std::string> schemas, std::vector<CatalogObject> objects)
+    : schemas_(std::move(schemas)), objects_(std::move(objects)) {
+  for (std::size_t i = 0; i < objects_.size(); ++i) {
+    byName_[objects_[i].schema].emplace(foldedName(objects_[i].name), i);
+  }
+}
+
+std::vector<const CatalogObject*> Catalog::select(const ListFilter& filter) const {
+  // sqlite3_strlike is SQL's LIKE without an escape character.
+  auto matches = [](const std::string& pattern, const std::string& text) {
+    return pattern.empty() || sqlite3_strlike(pattern.c_str(), text.c_str(), 0) == 0;
+  };
+  std::vector<const CatalogObject*> selected;
+  for (const CatalogObject& object : objects_) {
+    if ((object.isView ? filter.views : filter.tables) &&
+        matches(filter.schemaPattern, object.schema) && matches(filter.namePattern, object.name)) {
+      selected.push_back(&object);
+    }
+  }
+  return selected;
+}
+
+const CatalogObject* Catalog::findIn(const std::string& schema, const std::string& name) const {
+  auto names = byName_.find(schema);
+  if (names == byName_.end()) return nullptr;
+  auto it = names->second.find(foldedName(name));
+  return it == names->second.end() ? nullptr : &objects_[it->second];
+}
+
+const CatalogObject* Catalog::find(const std::string& name) const {
+  // "schema.name" for each schema the text starts with, then the bare name
+  // in every schema, in SQLite's search order.
+  for (const std::string& schema : schemas_) {
+    if (name.size() > schema.size() + 1 && name[schema.size()] == '.' &&
+        sameNameNoCase(name.substr(0, schema.size()), schema)) {
+      if (const CatalogObject* object = findIn(schema, name.substr(schema.size() + 1))) {
+        return object;
+      }
+    }
+  }
+  std::vector<std::string> searchOrder = schemas_;
+  auto temp = std::find(searchOrder.begin(), searchOrder.end(), "temp");
+  if (temp != searchOrder.end()) std::rotate(searchOrder.begin(), temp, temp + 1);
+  for (const std::string& schema : searchOrder) {
+    if (const CatalogObject* object = findIn(schema, name)) return object;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<Database> Database::open(const std::string& path, Failure* failure) {
   if (path.empty()) {
     *failure = {codeNotFound, "no database file was named"};
@@ -86,6 +177,16 @@ std::unique_ptr<Database> Database::open(const std::string& path, Failure* failu
   // as a URI or as an in-memory database is made a relative path.
   std::string fileName = path;
   if (fileName.rfind("file:", 0) == 0 || fileName[0] == ':') fileName = "./" + fileName;
+  // Only a regular file is opened: opening a named pipe waits for a writer
+  // without end, and a directory or a device is no database. A missing file
+  // is left to SQLite, which says so.
+  struct stat info {};
+  if (::stat(fileName.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    *failure = {codeNotADatabase,
+                path + " is " + kindOfFile(info.st_mode) +
+                    ", not a database file: only regular files are opened"};
+    return nullptr;
+  }
 
   sqlite3* db = nullptr;
   int result = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -114,88 +215,92 @@ std::unique_ptr<Database> Database::open(const std::string& path, Failure* failu
   return database;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
 
 Failure Database::failureFromSqlite(int result) const {
   return {legacyCodeForSqlite(result, sqlite3_system_errno(db_)), sqlite3_errmsg(db_)};
 }
 
-std::vector<std::string> Database::schemas(const std::string& pattern, Failure* failure) {
-  std::vector<std::string> names;
-  Statement list(db_,
-                 "SELECT name FROM pragma_database_list "
-                 "WHERE ?1 = '' OR name LIKE ?1 ORDER BY seq");
-  list.bind(1, pattern);
-  while (list.step()) names.push_back(list.text(0));
-  if (!list.ok()) *failure = failureFromSqlite(list.result());
-  return names;
+sqlite3_stmt* Database::cachedStatement(const std::string& sql, int* result) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) {
+    *result = SQLITE_OK;
+    return it->second;
+  }
+  sqlite3_stmt* stmt = nullptr;
+  *result = prepare(db_, sql, &stmt);
+  if (*result != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  statements_.emplace(sql, stmt);
+  return stmt;
 }
 
-bool Database::listObjects(const ListFilter& filter, std::vector<CatalogObject>* objects,
-                           Failure* failure) {
-  Failure schemaFailure;
-  schemaFailure.code = codeSuccess;
-  std::vector<std::string> names = schemas(filter.schemaPattern, &schemaFailure);
-  if (schemaFailure.code != codeSuccess) {
-    *failure = schemaFailure;
-    return false;
+bool Database::schemaVersions(SchemaVersions* versions, Failure* failure) {
+  int result = SQLITE_OK;
+  {
+    // The pragma lists the schemas in SQLite's order (by seq); a sort would
+    // cost more than the rest of the check.
+    Statement list(cachedStatement("SELECT name FROM pragma_database_list", &result), result);
+    while (list.step()) versions->emplace_back(list.text(0), 0);
+    result = list.ok() ? SQLITE_OK : list.result();
   }
-  for (const std::string& schema : names) {
-    Statement list(db_, "SELECT name, type, sql FROM " + quoteIdentifier(schema) +
-                            ".sqlite_schema WHERE type IN ('table', 'view') AND " +
-                            kNotInternal +
-                            " AND (?1 = '' OR name LIKE ?1) ORDER BY name");
-    list.bind(1, filter.namePattern);
-    while (list.step()) {
-      CatalogObject object{schema, list.text(0), list.text(1) == "view", list.text(2)};
-      if (object.isView ? filter.views : filter.tables) objects->push_back(std::move(object));
-    }
-    if (!list.ok()) {
-      *failure = failureFromSqlite(list.result());
-      return false;
-    }
+  for (auto& [schema, version] : *versions) {
+    if (result != SQLITE_OK) break;
+    Statement read(cachedStatement("PRAGMA " + quoteIdentifier(schema) + ".schema_version", &result),
+                   result);
+    if (read.step()) version = read.integer(0);
+    result = read.ok() ? SQLITE_OK : read.result();
+  }
+  if (result != SQLITE_OK) {
+    *failure = failureFromSqlite(result);
+    return false;
   }
   return true;
 }
 
-std::optional<CatalogObject> Database::findObject(const std::string& name,
-                                                  Failure* failure) {
-  Failure schemaFailure;
-  schemaFailure.code = codeSuccess;
-  std::vector<std::string> all = schemas(std::string(), &schemaFailure);
-  if (schemaFailure.code != codeSuccess) {
-    *failure = schemaFailure;
-    return std::nullopt;
-  }
-  // Candidates: "schema.name" for each schema the text starts with, then the
-  // bare name in every schema, in SQLite's search order.
-  std::vector<std::pair<std::string, std::string>> candidates;
-  for (const std::string& schema : all) {
-    if (name.size() > schema.size() + 1 && name[schema.size()] == '.' &&
-        sameNameNoCase(name.substr(0, schema.size()), schema)) {
-      candidates.emplace_back(schema, name.substr(schema.size() + 1));
-    }
-  }
-  std::vector<std::string> searchOrder = all;
-  auto temp = std::find(searchOrder.begin(), searchOrder.end(), "temp");
-  if (temp != searchOrder.end()) std::rotate(searchOrder.begin(), temp, temp + 1);
-  for (const std::string& schema : searchOrder) candidates.emplace_back(schema, name);
+std::shared_ptr<const Catalog> Database::catalog(Failure* failure) {
+  SchemaVersions versions;
+  if (!schemaVersions(&versions, failure)) return nullptr;
+  if (catalog_ && versions == catalogVersions_) return catalog_;
 
-  for (const auto& [schema, objectName] : candidates) {
-    Statement find(db_, "SELECT name, type, sql FROM " + quoteIdentifier(schema) +
-                            ".sqlite_schema WHERE type IN ('table', 'view') AND " +
-                            kNotInternal + " AND name = ?1 COLLATE NOCASE");
-    find.bind(1, objectName);
-    if (find.step()) {
-      return CatalogObject{schema, find.text(0), find.text(1) == "view", find.text(2)};
+  // Read after the versions: a change in between shows as a newer version
+  // next time, and the catalog is read once more then.
+  std::vector<std::string> schemas;
+  std::vector<CatalogObject> objects;
+  for (const auto& [schema, version] : versions) {
+    int result = SQLITE_OK;
+    Statement list(cachedStatement("SELECT name, type, sql FROM " + quoteIdentifier(schema) +
+                                       ".sqlite_schema WHERE type IN ('table', 'view') AND " +
+                                       kNotInternal + " ORDER BY name",
+                                   &result),
+                   result);
+    workCounters().schemaReads.fetch_add(1, std::memory_order_relaxed);
+    while (list.step()) {
+      objects.push_back(CatalogObject{schema, list.text(0), list.text(1) == "view", list.text(2)});
     }
-    if (!find.ok()) {
-      *failure = failureFromSqlite(find.result());
-      return std::nullopt;
+    if (!list.ok()) {
+      *failure = failureFromSqlite(list.result());
+      return nullptr;
     }
+    schemas.push_back(schema);
   }
+  catalog_ = std::make_shared<const Catalog>(std::move(schemas), std::move(objects));
+  catalogVersions_ = std::move(versions);
+  return catalog_;
+}
+
+std::shared_ptr<const CatalogObject> Database::findObject(const std::string& name,
+                                                         Failure* failure) {
+  std::shared_ptr<const Catalog> now = catalog(failure);
+  if (!now) return nullptr;
+  if (const CatalogObject* object = now->find(name)) return {now, object};
   *failure = {codeNotFound, "no such table or view: " + name};
-  return std::nullopt;
+  return nullptr;
 }
 
 template <class Read>
@@ -214,9 +319,11 @@ bool Database::columns(const CatalogObject& object, bool settleTypes,
   std::vector<DeclaredType> declared;
   {
     // Hidden columns of virtual tables cannot be read like the others.
-    Statement info(db_,
-                   "SELECT name, type, \"notnull\", pk FROM pragma_table_xinfo(?1, ?2) "
-                   "WHERE hidden <> 1 ORDER BY cid");
+    int result = SQLITE_OK;
+    Statement info(cachedStatement("SELECT name, type, \"notnull\", pk FROM "
+                                   "pragma_table_xinfo(?1, ?2) WHERE hidden <> 1 ORDER BY cid",
+                                   &result),
+                   result);
     info.bind(1, object.name);
     info.bind(2, object.schema);
     while (info.step()) {
@@ -239,40 +346,48 @@ bool Database::columns(const CatalogObject& object, bool settleTypes,
   // the strings, whose size is their longest value. Only a column whose
   // values do not fit needs more: its longest text form and whether it holds
   // blobs, measured by a second scan of those columns alone, which tables
-  // whose values keep to their declarations never pay for.
-  const std::string table = quoteIdentifier(object.schema) + "." + quoteIdentifier(object.name);
+  // whose values keep to their declarations never pay for. A view is never
+  // run whole: both scans look at its first kViewRowsLookedAt rows.
+  const std::string source = quoteIdentifier(object.schema) + "." + quoteIdentifier(object.name);
+  const std::string rows =
+      object.isView ? "(SELECT * FROM " + source + " LIMIT " + std::to_string(kViewRowsLookedAt) + ")"
+                    : source;
+  auto countRows = [](const Statement& scan) {
+    workCounters().rowsScanned.fetch_add(static_cast<std::uint64_t>(scan.integer(0)),
+                                         std::memory_order_relaxed);
+  };
   std::vector<ValueProfile> profiles(columns->size());
-  std::string sql = "SELECT ";
+  std::string sql = "SELECT count(*)";
   for (std::size_t i = 0; i < columns->size(); ++i) {
     const std::string c = quoteIdentifier((*columns)[i].name);
     const std::string condition = conformanceCondition(declared[i], c);
-    if (i > 0) sql += ", ";
-    sql += condition.empty() ? "0" : "coalesce(max(NOT (" + condition + ")), 0)";
+    sql += condition.empty() ? ", 0" : ", coalesce(max(NOT (" + condition + ")), 0)";
     sql += declared[i].type == fieldString ? ", " + longestTextForm(c) : ", 0";
   }
-  if (!scanOnce(sql + " FROM " + table, failure, [&](const Statement& scan) {
+  if (!scanOnce(sql + " FROM " + rows, failure, [&](const Statement& scan) {
+        countRows(scan);
         for (std::size_t i = 0; i < profiles.size(); ++i) {
-          profiles[i].conforms = scan.integer(static_cast<int>(2 * i)) == 0;
-          profiles[i].longestBytes = scan.integer(static_cast<int>(2 * i + 1));
+          profiles[i].conforms = scan.integer(static_cast<int>(2 * i + 1)) == 0;
+          profiles[i].longestBytes = scan.integer(static_cast<int>(2 * i + 2));
         }
       })) {
     return false;
   }
 
   std::vector<std::size_t> misfits;
-  sql = "SELECT ";
+  sql = "SELECT count(*)";
   for (std::size_t i = 0; i < profiles.size(); ++i) {
     if (profiles[i].conforms) continue;
     const std::string c = quoteIdentifier((*columns)[i].name);
-    if (!misfits.empty()) sql += ", ";
-    sql += longestTextForm(c) + ", coalesce(max(typeof(" + c + ") = 'blob'), 0)";
+    sql += ", " + longestTextForm(c) + ", coalesce(max(typeof(" + c + ") = 'blob'), 0)";
     misfits.push_back(i);
   }
   if (!misfits.empty() &&
-      !scanOnce(sql + " FROM " + table, failure, [&](const Statement& scan) {
+      !scanOnce(sql + " FROM " + rows, failure, [&](const Statement& scan) {
+        countRows(scan);
         for (std::size_t k = 0; k < misfits.size(); ++k) {
-          profiles[misfits[k]].longestBytes = scan.integer(static_cast<int>(2 * k));
-          profiles[misfits[k]].hasBlob = scan.integer(static_cast<int>(2 * k + 1)) != 0;
+          profiles[misfits[k]].longestBytes = scan.integer(static_cast<int>(2 * k + 1));
+          profiles[misfits[k]].hasBlob = scan.integer(static_cast<int>(2 * k + 2)) != 0;
         }
       })) {
     return false;
@@ -295,10 +410,13 @@ bool Database::indexes(const CatalogObject& object, const std::vector<std::strin
 
   bool havePrimaryKey = false;
   std::vector<CatalogIndex> others;
-  Statement list(db_,
-                 "SELECT l.name, l.\"unique\", l.origin, "
-                 "(SELECT i.name FROM pragma_index_info(l.name, ?2) i WHERE i.seqno = 0) "
-                 "FROM pragma_index_list(?1, ?2) l WHERE l.partial = 0 ORDER BY l.name");
+  int result = SQLITE_OK;
+  Statement list(cachedStatement(
+                     "SELECT l.name, l.\"unique\", l.origin, "
+                     "(SELECT i.name FROM pragma_index_info(l.name, ?2) i WHERE i.seqno = 0) "
+                     "FROM pragma_index_list(?1, ?2) l WHERE l.partial = 0 ORDER BY l.name",
+                     &result),
+                 result);
   list.bind(1, object.name);
   list.bind(2, object.schema);
   while (list.step()) {
@@ -320,7 +438,9 @@ bool Database::indexes(const CatalogObject& object, const std::vector<std::strin
   // The INTEGER PRIMARY KEY of a rowid table is the rowid itself and has no
   // index of its own in SQLite's list.
   if (!havePrimaryKey) {
-    Statement key(db_, "SELECT name FROM pragma_table_xinfo(?1, ?2) WHERE pk = 1");
+    Statement key(
+        cachedStatement("SELECT name FROM pragma_table_xinfo(?1, ?2) WHERE pk = 1", &result),
+        result);
     key.bind(1, object.name);
     key.bind(2, object.schema);
     if (key.step()) {

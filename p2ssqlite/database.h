@@ -5,6 +5,13 @@
 // names, list patterns) reach SQL only as bound parameters or as identifiers
 // quoted by quoteIdentifier, never pasted in as they are.
 //
+// The catalog (which tables and views there are) is read once and kept
+// for the connection: each request first asks SQLite for the schema versions
+// of the attached schemas, a few cheap statements, and reads the catalog
+// again only when one of them changed, so another program's changes are seen
+// and an unchanged database is never read twice. The catalog statements are
+// prepared once per connection and kept.
+//
 // A Database is used by one thread at a time (the connection it belongs to
 // is the caller's); SQLite's own locking covers several connections to one
 // file.
@@ -12,15 +19,21 @@
 #ifndef VLDB_P2SSQLITE_DATABASE_H_
 #define VLDB_P2SSQLITE_DATABASE_H_
 
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "field_types.h"
 #include "sqlite_errors.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vldb::sqlite {
 
@@ -46,6 +59,43 @@ struct ListFilter {
   std::string namePattern;
   std::string schemaPattern;
 };
+
+// The tables and views of every schema at one moment. Lists and lookups are
+// answered from it without asking SQLite again.
+class Catalog {
+ public:
+  // `objects` in listing order: by schema in SQLite's order, then by name.
+  Catalog(std::vector<std::string> schemas, std::vector<CatalogObject> objects);
+
+  // The objects the filter selects, in listing order.
+  std::vector<const CatalogObject*> select(const ListFilter& filter) const;
+
+  // A listed name ("schema.name") or a bare name, found as SQLite finds
+  // names: case-insensitively (ASCII letters), a bare name in temp, main and
+  // then the attached schemas. Null when there is no such table or view.
+  const CatalogObject* find(const std::string& name) const;
+
+ private:
+  const CatalogObject* findIn(const std::string& schema, const std::string& name) const;
+
+  std::vector<std::string> schemas_;  // in SQLite's order
+  std::vector<CatalogObject> objects_;
+  // Per schema: the name with ASCII letters in lower case -> index in objects_.
+  std::map<std::string, std::unordered_map<std::string, std::size_t>> byName_;
+};
+
+// What the driver has done since it was loaded (see counters.h).
+struct WorkCounters {
+  std::atomic<std::uint64_t> schemaReads{0};
+  std::atomic<std::uint64_t> statementsPrepared{0};
+  std::atomic<std::uint64_t> rowsScanned{0};
+};
+WorkCounters& workCounters();
+
+// The field types of a view are settled on at most this many of its rows,
+// never on the whole view: a view may join without end. Tables are scanned
+// whole.
+constexpr int kViewRowsLookedAt = 100;
 
 struct CatalogColumn {
   std::string name;
@@ -73,17 +123,19 @@ class Database {
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  bool listObjects(const ListFilter& filter, std::vector<CatalogObject>* objects,
-                   Failure* failure);
+  // The catalog as it is now: the one kept, while SQLite's schema versions
+  // are those it was read at; otherwise read again (and kept). Null with
+  // `failure` filled when SQLite cannot be read.
+  std::shared_ptr<const Catalog> catalog(Failure* failure);
 
-  // Resolves a listed name ("schema.name") or a bare name (looked for in
-  // the schemas in SQLite's order). An empty optional with failure code 3
-  // when there is no such table or view.
-  std::optional<CatalogObject> findObject(const std::string& name, Failure* failure);
+  // Catalog::find on the catalog as it is now; the object keeps its catalog.
+  // Null with failure code 3 when there is no such table or view.
+  std::shared_ptr<const CatalogObject> findObject(const std::string& name, Failure* failure);
 
   // The columns in declaration order. With `settleTypes` each gets its
-  // settled type, which scans the table (or runs the view) once, and once
-  // more when some column's values do not fit its declared type.
+  // settled type, which scans the table (or the first kViewRowsLookedAt rows
+  // of the view) once, and once more when some column's values do not fit
+  // its declared type.
   bool columns(const CatalogObject& object, bool settleTypes,
                std::vector<CatalogColumn>* columns, Failure* failure);
 
@@ -96,14 +148,22 @@ class Database {
   sqlite3* handle() const { return db_; }
 
  private:
+  using SchemaVersions = std::vector<std::pair<std::string, std::int64_t>>;
+
   explicit Database(sqlite3* db) : db_(db) {}
   Failure failureFromSqlite(int result) const;
-  std::vector<std::string> schemas(const std::string& pattern, Failure* failure);
+  // The statement for `sql` from the connection's own, prepared on first use.
+  sqlite3_stmt* cachedStatement(const std::string& sql, int* result);
+  // Every attached schema in SQLite's order with its schema version.
+  bool schemaVersions(SchemaVersions* versions, Failure* failure);
   // Runs `sql`, an aggregate query of one row, and hands the row to `read`.
   template <class Read>
   bool scanOnce(const std::string& sql, Failure* failure, Read read);
 
   sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::shared_ptr<const Catalog> catalog_;
+  SchemaVersions catalogVersions_;  // what catalog_ was read at
 };
 
 }  // namespace vldb::sqlite

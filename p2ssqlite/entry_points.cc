@@ -8,7 +8,8 @@
 // name, thread safety) are this file's own and are listed in the README.
 //
 // Query execution and record reading are not offered yet: their entry points
-// are absent, which callers treat as "not supported".
+// are absent, which callers treat as "not supported". One export beside the
+// legacy ones, P2SSqliteFetchCounters, hands the work counters to tests.
 
 #include <olddb/olddb.h>
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include <new>
 #include <type_traits>
 
+#include "counters.h"
 #include "sqlite_driver.h"
 
 using vldb::sqlite::SqliteDriver;
@@ -384,3 +386,15 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeDataFileIndexInfo(PreQEIndexInf
   return guarded(errorText, [&] { return SqliteDriver::instance().freeIndexInfo(indexInfo, errorText); });
 }
 P2S_CHECK_TYPE(SQLFreeDataFileIndexInfo);
+
+// ---- Work counters ------------------------------------------------------------------------
+
+P2S_EXPORT void P2SSqliteFetchCounters(P2SSqliteCounters* counters) {
+  if (counters == nullptr) return;
+  const vldb::sqlite::WorkCounters& work = vldb::sqlite::workCounters();
+  counters->schemaReads = work.schemaReads.load(std::memory_order_relaxed);
+  counters->statementsPrepared = work.statementsPrepared.load(std::memory_order_relaxed);
+  counters->rowsScanned = work.rowsScanned.load(std::memory_order_relaxed);
+}
+static_assert(std::is_same_v<decltype(&P2SSqliteFetchCounters), P2SSqliteFetchCountersProc>,
+              "P2SSqliteFetchCounters must have the type counters.h gives");

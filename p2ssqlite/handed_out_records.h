@@ -30,15 +30,18 @@ class HandedOut {
   virtual const void* address() const = 0;
 };
 
-// One narrow string (a listed name or description).
+// One narrow string (a listed name or description). `list` is shared by the
+// strings of one table list, which keep it while any of them is handed out.
 class HandedOutString : public HandedOut {
  public:
-  explicit HandedOutString(std::string text) : text_(std::move(text)) {}
+  HandedOutString(std::string text, std::shared_ptr<const void> list)
+      : text_(std::move(text)), list_(std::move(list)) {}
   char* text() { return text_.data(); }
   const void* address() const override { return text_.data(); }
 
  private:
   std::string text_;
+  std::shared_ptr<const void> list_;
 };
 
 // Everything a PreQETableInfo points to. Texts are narrow, in the caller's

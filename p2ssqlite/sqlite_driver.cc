@@ -93,6 +93,15 @@ bool SqliteDriver::isHandedOut(const void* address) {
   return it != handedOut_.end() && dynamic_cast<Owner*>(it->second.get()) != nullptr;
 }
 
+std::shared_ptr<const CatalogObject> SqliteDriver::findObject(Connection& connection,
+                                                             const std::string& name,
+                                                             Failure* failure) {
+  if (std::shared_ptr<const Catalog> held = connection.heldList.lock()) {
+    if (const CatalogObject* object = held->find(name)) return {held, object};
+  }
+  return connection.database->findObject(name, failure);
+}
+
 // ---- Logon -------------------------------------------------------------------
 
 OLD_DB::PhysDbError SqliteDriver::logOn(PreQELogonInfo* logon,
@@ -177,29 +186,44 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
     filter.schemaPattern = *schemaPattern;
   }
 
-  std::vector<CatalogObject> objects;
   Failure failure;
-  if (!open->database->listObjects(filter, &objects, &failure)) return report(errorText, failure);
+  std::shared_ptr<const Catalog> catalog = open->database->catalog(&failure);
+  if (!catalog) return report(errorText, failure);
+  // The list's strings share a hold on the catalog it was made from; an
+  // aliasing pointer, so that the hold ends with the last of them even
+  // while the database keeps the catalog itself.
+  auto hold = std::make_shared<std::shared_ptr<const Catalog>>(catalog);
+  std::shared_ptr<const Catalog> held(hold, hold->get());
 
+  // The strings are registered together at the end, under one lock.
+  std::vector<std::unique_ptr<HandedOutString>> strings;
+  auto keep = [&](std::string text) {
+    strings.push_back(std::make_unique<HandedOutString>(std::move(text), held));
+    return strings.back()->text();
+  };
   int32_t filled = 0;
-  for (const CatalogObject& object : objects) {
+  for (const CatalogObject* object : catalog->select(filter)) {
     if (filled >= capacity) break;
     // A name the code page cannot write could not be asked for again;
     // such objects are left out of the list.
-    std::optional<std::string> name = codec_.toNarrow(object.qualifiedName());
+    std::optional<std::string> name = codec_.toNarrow(object->qualifiedName());
     if (!name) continue;
-    names[filled] = handOut(std::make_unique<HandedOutString>(std::move(*name)))->text();
+    names[filled] = keep(std::move(*name));
     if (descriptions != nullptr) {
-      std::optional<std::string> description = codec_.toNarrow(object.sql);
+      std::optional<std::string> description = codec_.toNarrow(object->sql);
       descriptions[filled] =
-          description && !description->empty()
-              ? handOut(std::make_unique<HandedOutString>(std::move(*description)))->text()
-              : nullptr;
+          description && !description->empty() ? keep(std::move(*description)) : nullptr;
     }
-    tableTypes[filled] = tableTypeOf(object);
+    tableTypes[filled] = tableTypeOf(*object);
     ++filled;
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handedOut_.reserve(handedOut_.size() + strings.size());
+    for (auto& string : strings) handedOut_.emplace(string->address(), std::move(string));
+  }
   *count = filled;
+  open->heldList = held;
   return codeSuccess;
 }
 
@@ -237,7 +261,7 @@ OLD_DB::PhysDbError SqliteDriver::tableInfo(OLD_DB::ConnectionHandle connection,
   if (!utf8) return invalid(errorText, "the table name cannot be read in the current code page");
 
   Failure failure;
-  std::optional<CatalogObject> object = open->database->findObject(*utf8, &failure);
+  std::shared_ptr<const CatalogObject> object = findObject(*open, *utf8, &failure);
   if (!object) return report(errorText, failure);
   std::optional<std::string> ownName = codec_.toNarrow(object->name);
   std::optional<std::string> qualified = codec_.toNarrow(object->qualifiedName());
@@ -280,10 +304,10 @@ OLD_DB::PhysDbError SqliteDriver::openDataFile(OLD_DB::ConnectionHandle connecti
   if (!utf8) return invalid(errorText, "the table name cannot be read in the current code page");
 
   Failure failure;
-  std::optional<CatalogObject> object = open->database->findObject(*utf8, &failure);
+  std::shared_ptr<const CatalogObject> object = open->database->findObject(*utf8, &failure);
   if (!object) return report(errorText, failure);
 
-  auto file = std::make_shared<DataFile>(DataFile{connection, std::move(open), std::move(*object)});
+  auto file = std::make_shared<DataFile>(DataFile{connection, std::move(open), *object});
   std::lock_guard<std::mutex> lock(mutex_);
   uint32_t handle = newHandle();
   dataFiles_.emplace(handle, std::move(file));
@@ -405,7 +429,7 @@ OLD_DB::PhysDbError SqliteDriver::freeIndexInfo(PreQEIndexInfo** indexInfo, char
 void SqliteDriver::terminate() {
   std::map<uint32_t, std::shared_ptr<Connection>> connections;
   std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles;
-  std::map<const void*, std::unique_ptr<HandedOut>> handedOut;
+  std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections.swap(connections_);

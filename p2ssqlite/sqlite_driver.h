@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "database.h"
 #include "handed_out_records.h"
@@ -73,6 +74,10 @@ class SqliteDriver {
  private:
   struct Connection {
     std::unique_ptr<Database> database;
+    // The catalog the last table list was made from, while any of its
+    // strings is still handed out. The table information that completes the
+    // list's entries is answered from it without asking SQLite again.
+    std::weak_ptr<const Catalog> heldList;
   };
   struct DataFile {
     OLD_DB::ConnectionHandle connectionHandle;
@@ -82,6 +87,10 @@ class SqliteDriver {
 
   std::shared_ptr<Connection> findConnection(OLD_DB::ConnectionHandle handle);
   std::shared_ptr<DataFile> findDataFile(OLD_DB::DataFileHandle handle);
+  // `name` (UTF-8) in the catalog of the connection's held list, else in the
+  // catalog as it is now.
+  std::shared_ptr<const CatalogObject> findObject(Connection& connection, const std::string& name,
+                                                  Failure* failure);
   uint32_t newHandle();
 
   // Registers `owner`; the caller receives its record.
@@ -97,7 +106,7 @@ class SqliteDriver {
   uint32_t lastHandle_ = 0;
   std::map<uint32_t, std::shared_ptr<Connection>> connections_;
   std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles_;
-  std::map<const void*, std::unique_ptr<HandedOut>> handedOut_;
+  std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut_;
   TextCodec codec_;
 };
 

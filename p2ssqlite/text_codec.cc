@@ -11,6 +11,26 @@ namespace {
 
 constexpr std::uint32_t kUtf8 = 65001;
 
+// Whether `codePage` writes every ASCII character as its own byte, both
+// ways; most do, a few (UTF-16, UTF-7, EBCDIC) do not.
+bool writesAsciiAsItIs(std::uint32_t codePage) {
+  std::string ascii;
+  std::u16string wide;
+  for (int c = 1; c < 0x80; ++c) {
+    ascii += static_cast<char>(c);
+    wide += static_cast<char16_t>(c);
+  }
+  return narrowFromWide(wide.c_str(), codePage) == ascii &&
+         wideFromNarrow(ascii.c_str(), codePage) == wide;
+}
+
+bool isAscii(const char* text, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void TextCodec::setLanguage(const char* languageCode) {
@@ -22,11 +42,20 @@ void TextCodec::setLanguage(const char* languageCode) {
       wide += static_cast<char16_t>(static_cast<unsigned char>(*p));
     }
   }
-  codePage_.store(codePageForLanguage(wide.c_str()), std::memory_order_release);
+  const std::uint32_t codePage = codePageForLanguage(wide.c_str());
+  // Every call names its language again: the ASCII check runs only when the
+  // code page changes.
+  if (codePage == this->codePage()) return;
+  const std::uint64_t keeps = writesAsciiAsItIs(codePage) ? kKeepsAscii : 0;
+  state_.store(codePage | keeps, std::memory_order_release);
 }
 
 std::optional<std::string> TextCodec::toUtf8(const char* narrow) const {
   if (narrow == nullptr) return std::nullopt;
+  // Names are mostly ASCII, which is UTF-8 as it stands: the common case
+  // costs a copy, not two conversions.
+  const std::size_t bytes = std::strlen(narrow);
+  if (keepsAscii() && isAscii(narrow, bytes)) return std::string(narrow, bytes);
   std::optional<std::u16string> wide = wideFromNarrow(narrow, codePage());
   if (!wide) return std::nullopt;
   if (wide->empty()) return std::string();
@@ -35,6 +64,7 @@ std::optional<std::string> TextCodec::toUtf8(const char* narrow) const {
 
 std::optional<std::string> TextCodec::toNarrow(const std::string& utf8) const {
   if (utf8.empty()) return std::string();
+  if (keepsAscii() && isAscii(utf8.data(), utf8.size())) return utf8;
   std::optional<std::u16string> wide = wideFromNarrow(utf8.c_str(), kUtf8);
   if (!wide) return std::nullopt;
   return narrowFromWide(wide->c_str(), codePage());

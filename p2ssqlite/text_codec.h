@@ -22,13 +22,21 @@ class TextCodec {
   // Selects the code page of `languageCode` (narrow, ASCII; null or empty:
   // the system's default code page). Any thread may call it at any time.
   void setLanguage(const char* languageCode);
-  std::uint32_t codePage() const { return codePage_.load(std::memory_order_acquire); }
+  std::uint32_t codePage() const {
+    return static_cast<std::uint32_t>(state_.load(std::memory_order_acquire));
+  }
 
   std::optional<std::string> toUtf8(const char* narrow) const;
   std::optional<std::string> toNarrow(const std::string& utf8) const;
 
  private:
-  std::atomic<std::uint32_t> codePage_{0};
+  // The code page in the low 32 bits, and whether it keeps ASCII text as
+  // it is (then ASCII text needs no conversion): one value, so that the two
+  // always belong together.
+  static constexpr std::uint64_t kKeepsAscii = std::uint64_t{1} << 32;
+  bool keepsAscii() const { return (state_.load(std::memory_order_acquire) & kKeepsAscii) != 0; }
+
+  std::atomic<std::uint64_t> state_{0};
 };
 
 // The text of a fixed narrow field of `bytes` bytes: up to its first NUL, or

@@ -18,6 +18,7 @@
 
 #include "bad_database_files.h"
 #include "sqlite_reference.h"
+#include "work_counters.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/wide_string.h"
@@ -25,6 +26,11 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::changeDatabase;
+using vldb::sqlite::testing::ListRound;
+using vldb::sqlite::testing::makeDatabase;
+using vldb::sqlite::testing::makeDatabaseOfTables;
+using vldb::sqlite::testing::WorkSince;
 using vldb::sqlite::testing::quoted;
 using vldb::sqlite::testing::SqliteReference;
 using vldb::sqlite::testing::sqliteSays;
@@ -166,6 +172,44 @@ class EntryPointsTest : public testing::Test {
     return out;
   }
 
+  // A list completed as the driver over this library completes one: the
+  // list with descriptions, the table information of each listed name (kind
+  // 0), then the list given back. `lookUpMeanwhile` is asked for by name
+  // (kind 1) while the list is held. Answers the qualified names the table
+  // information gave, and the result of the extra lookup.
+  std::pair<std::vector<std::string>, PhysDbError> listAndLookUp(
+      OLD_DB::ConnectionHandle connection, int32_t capacity,
+      const std::string& lookUpMeanwhile = "main.table_0") {
+    std::vector<char*> names(capacity), descriptions(capacity);
+    std::vector<int16_t> types(capacity);
+    int32_t count = 0;
+    ErrorText error;
+    PreQETableListOptions options{};
+    EXPECT_EQ(CALL(SQLFetchTableNameListWithDescriptions)(connection, &logon_, names.data(),
+                                                          descriptions.data(), types.data(),
+                                                          capacity, &count, &options,
+                                                          error.data()), 0)
+        << error.utf8();
+    std::vector<std::string> described;
+    auto lookUp = [&](const char* name, int32_t kind) {
+      PreQETableInfo* info = nullptr;
+      int32_t value = 4;
+      PhysDbError result = CALL(SQLGetTableInfo)(connection, name, kind, kind, &value, &info,
+                                                 error.data());
+      if (result == 0) {
+        described.push_back(utf8(info->qualifiedName, codePage_));
+        EXPECT_EQ(CALL(SQLFreeTableInfo)(&info, error.data()), 0);
+      }
+      return result;
+    };
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(lookUp(names[i], 0), 0) << names[i];
+    std::vector<std::string> listed = described;
+    PhysDbError meanwhile = lookUp(lookUpMeanwhile.c_str(), 1);
+    EXPECT_EQ(CALL(SQLFreeTableNameListWithDescriptions)(names.data(), descriptions.data(), count,
+                                                         error.data()), 0);
+    return {listed, meanwhile};
+  }
+
   PhysDbError openFile(OLD_DB::ConnectionHandle connection, const std::string& name,
                        OLD_DB::DataFileHandle* file, ErrorText* error) {
     char buffer[256] = {};
@@ -287,6 +331,20 @@ TEST_F(EntryPointsTest, FailedLogonsCarrySqliteMessagesAndFittingCodes) {
     EXPECT_EQ(connection, 0u);
     EXPECT_NE(error.utf8().find(message), std::string::npos) << error.utf8();
     EXPECT_NE(error.utf8().find(c.path), std::string::npos) << error.utf8();
+  }
+
+  // A name that is no regular file fails at once as no database; opening a
+  // named pipe would wait for a writer without end.
+  for (const auto& [path, kind] : {std::pair{files.pipe, "a named pipe"},
+                                   std::pair{files.directory, "a directory"},
+                                   std::pair{std::string("/dev/null"), "a device"}}) {
+    OLD_DB::ConnectionHandle connection = 0;
+    ErrorText error;
+    EXPECT_EQ(logOn(path, &connection, &error), 5) << path;
+    EXPECT_EQ(connection, 0u);
+    EXPECT_NE(error.utf8().find(path + " is " + kind + ", not a database file"),
+              std::string::npos)
+        << error.utf8();
   }
 
   OLD_DB::ConnectionHandle connection = 0;
@@ -430,6 +488,110 @@ TEST_F(EntryPointsTest, NamesTravelInTheCurrentCodePage) {
   for (auto& entry : listed) got.push_back(entry.name);
   EXPECT_EQ(got, ascii);
   setLanguage("");
+  logOff(connection);
+}
+
+// ---- The cost of lists and lookups ----------------------------------------------------
+
+// The catalog is read once for a list and kept while the database does not
+// change: each listed name is answered from it, and no statement is compiled
+// twice on a connection. Another program's changes are seen by the next
+// list, and by a lookup once the list is given back.
+TEST_F(EntryPointsTest, ListsReadTheCatalogOnceAndSeeChanges) {
+  const std::string path = tempPath("many_tables.db");
+  constexpr int kTables = 300;
+  makeDatabaseOfTables(path, kTables);
+  WorkSince work(P2SSQLITE_LIBRARY);
+  ASSERT_TRUE(work.found());
+  OLD_DB::ConnectionHandle connection = 0;
+  ErrorText error;
+  ASSERT_EQ(logOn(path, &connection, &error), 0) << error.utf8();
+  SqliteReference sqlite(path);
+  std::vector<std::string> expected;
+  for (const auto& object : sqlite.objects()) expected.push_back("main." + object.name);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kTables));
+
+  const ListRound rounds[] = {
+      {"first list", nullptr, kTables, 1, 3},
+      {"unchanged", nullptr, kTables, 0, 0},
+      {"a table added", "CREATE TABLE \"Added\"(x)", kTables + 1, 1, 0},
+      {"a table dropped", "DROP TABLE table_7", kTables, 1, 0},
+  };
+  for (const ListRound& round : rounds) {
+    SCOPED_TRACE(round.what);
+    if (round.change != nullptr) {
+      ASSERT_TRUE(changeDatabase(path, round.change));
+    }
+    work.restart();
+    auto [listed, meanwhile] = listAndLookUp(connection, 1000);
+    EXPECT_EQ(meanwhile, 0);
+    EXPECT_EQ(listed.size(), round.tables);
+    EXPECT_EQ(work.schemaReads(), round.schemaReads);
+    EXPECT_LE(work.statementsPrepared(), round.mostStatementsPrepared);
+  }
+  std::vector<std::string> now;
+  for (const auto& object : sqlite.objects()) now.push_back("main." + object.name);
+  EXPECT_EQ(listAndLookUp(connection, 1000).first, now);
+
+  // While a list is held, a name it does not hold is looked for in the
+  // database as it is now; once the list is given back, so is every name.
+  ASSERT_TRUE(changeDatabase(path, "CREATE TABLE later(x); DROP TABLE table_8"));
+  // The list of the first 10 names (table_0, table_1, table_10, ...) never
+  // held "later".
+  EXPECT_EQ(listAndLookUp(connection, 10, "later").second, 0);
+  PreQETableInfo* info = nullptr;
+  int32_t value = 4;
+  EXPECT_EQ(CALL(SQLGetTableInfo)(connection, "main.table_8", 1, 1, &value, &info, error.data()),
+            3);
+  logOff(connection);
+}
+
+// Bare names are found as SQLite finds them: ASCII letters in any case, and
+// other letters only as written.
+TEST_F(EntryPointsTest, BareNamesAreFoundAsSqliteFindsThem) {
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
+  OLD_DB::ConnectionHandle connection = logOnSample();
+  struct Case {
+    const char* asked;
+    const char* found;  // null: not found
+  } cases[] = {
+      {"CUSTOMERS", "main.customers"},
+      {"Main.Order_Lines", "main.order_lines"},
+      {"RÉGIONS", nullptr},  // SQLite folds ASCII letters only
+      {"Régions", "main.régions"},
+      {"régions", "main.régions"},
+      {"main.", nullptr},
+      {".customers", nullptr},
+  };
+  for (bool whileListHeld : {false, true}) {
+    std::vector<char*> names(100);
+    std::vector<int16_t> types(100);
+    int32_t count = 0;
+    ErrorText error;
+    PreQETableListOptions options{};
+    if (whileListHeld) {
+      ASSERT_EQ(CALL(SQLFetchTableNameListVer19)(connection, &logon_, names.data(), types.data(),
+                                                 100, &count, &options, error.data()), 0);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.asked) + (whileListHeld ? " while a list is held" : ""));
+      // SQLite itself finds the same.
+      EXPECT_EQ(sqlite.accepts("SELECT 1 FROM " + std::string(c.asked)), c.found != nullptr);
+      PreQETableInfo* info = nullptr;
+      int32_t value = 4;
+      std::string name = narrow(c.asked, codePage_);
+      PhysDbError result =
+          CALL(SQLGetTableInfo)(connection, name.c_str(), 1, 1, &value, &info, error.data());
+      if (c.found == nullptr) {
+        EXPECT_EQ(result, 3);
+        continue;
+      }
+      ASSERT_EQ(result, 0) << error.utf8();
+      EXPECT_EQ(utf8(info->qualifiedName, codePage_), c.found);
+      CALL(SQLFreeTableInfo)(&info, error.data());
+    }
+    if (whileListHeld) CALL(SQLFreeTableNameList)(names.data(), count, error.data());
+  }
   logOff(connection);
 }
 
@@ -645,6 +807,57 @@ TEST_F(EntryPointsTest, ValuesThatDoNotFitWidenTheField) {
   }
   CALL(SQLFreeDataFileInfo)(&info, error.data());
   CALL(SQLCloseDataFile)(connection, &file, error.data());
+  logOff(connection);
+}
+
+// A view is never run whole: its fields come from its declared types and
+// its first 100 rows, however many it has (the cross join below has a
+// million). A table is scanned whole.
+TEST_F(EntryPointsTest, ViewFieldsLookAtAFixedNumberOfRows) {
+  const std::string path = tempPath("views.db");
+  ASSERT_TRUE(makeDatabase(path,
+                           "CREATE TABLE n(x INTEGER, label TEXT);"
+                           "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                           "WHERE i < 1000) INSERT INTO n SELECT i, 'n' || i FROM c;"
+                           // The first rows of the join hold only short labels.
+                           "CREATE VIEW pairs AS SELECT a.x AS a, b.label AS b, a.x * b.x AS product "
+                           "FROM n a, n b;"
+                           "CREATE VIEW few AS SELECT x FROM n WHERE x <= 7;"
+                           // 'one' is not an integer: a second scan measures it.
+                           "CREATE TABLE m(x INTEGER); INSERT INTO m VALUES ('one');"
+                           "INSERT INTO m SELECT x FROM n;"
+                           "CREATE VIEW mixed AS SELECT a.x FROM m a, m b;"));
+
+  WorkSince work(P2SSQLITE_LIBRARY);
+  OLD_DB::ConnectionHandle connection = 0;
+  ErrorText error;
+  ASSERT_EQ(logOn(path, &connection, &error), 0) << error.utf8();
+  struct Case {
+    const char* name;
+    std::uint64_t rowsScanned;
+    std::vector<int16_t> types;
+  } cases[] = {
+      {"pairs", 100, {OLD_DB::int64sField, OLD_DB::memoField, OLD_DB::stringField}},
+      {"few", 7, {OLD_DB::int64sField}},
+      {"n", 1000, {OLD_DB::int64sField, OLD_DB::memoField}},
+      // Two scans of the first 100 rows: checked, then measured.
+      {"mixed", 200, {OLD_DB::stringField}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OLD_DB::DataFileHandle file = 0;
+    ASSERT_EQ(openFile(connection, c.name, &file, &error), 0) << error.utf8();
+    work.restart();
+    PreQEDataFileInfo* info = nullptr;
+    ASSERT_EQ(CALL(SQLFetchDataFileInfo)(file, 1, &info, error.data()), 0) << error.utf8();
+    EXPECT_EQ(work.rowsScanned(), c.rowsScanned);
+    ASSERT_EQ(info->fieldCount, static_cast<int16_t>(c.types.size()));
+    for (int16_t i = 0; i < info->fieldCount; ++i) {
+      EXPECT_EQ(OLD_DB::fieldInfoAt(info->fields, i, false)->fieldType, c.types[i]) << i;
+    }
+    CALL(SQLFreeDataFileInfo)(&info, error.data());
+    CALL(SQLCloseDataFile)(connection, &file, error.data());
+  }
   logOff(connection);
 }
 

@@ -11,6 +11,7 @@ target_link_libraries(p2ssqlite_driver_tests PRIVATE vldb_core SQLite::SQLite3
   p2ssqlite_test_support GTest::gtest GTest::gtest_main)
 target_compile_definitions(p2ssqlite_driver_tests PRIVATE
   P2SSQLITE_DRIVER="$<TARGET_FILE_DIR:vldb_p2s>/vldb_p2ssqlite.so"
+  P2SSQLITE_LIBRARY="$<TARGET_FILE:p2ssqlite>"
   P2SSQLITE_SAMPLE_DB="${VLDB_SAMPLE_DB}")
 add_dependencies(p2ssqlite_driver_tests vldb_p2ssqlite p2ssqlite sample_db)
 add_test(NAME p2ssqlite_driver_tests COMMAND p2ssqlite_driver_tests)

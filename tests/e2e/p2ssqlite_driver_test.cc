@@ -12,12 +12,13 @@
 #include <vldb/values.h>
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "bad_database_files.h"
+#include "host_logon.h"
 #include "sqlite_reference.h"
+#include "work_counters.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/wide_string.h"
@@ -25,6 +26,11 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::changeDatabase;
+using vldb::sqlite::testing::ListRound;
+using vldb::sqlite::testing::HostLogon;
+using vldb::sqlite::testing::makeDatabaseOfTables;
+using vldb::sqlite::testing::WorkSince;
 using vldb::sqlite::testing::quoted;
 using vldb::sqlite::testing::SqliteReference;
 using vldb::sqlite::testing::sqliteSays;
@@ -162,39 +168,6 @@ ExpectedField expectedField(SqliteReference& sqlite, const std::string& table,
 
 // ---- The host's side ---------------------------------------------------------------
 
-// A host-built logon: string properties over texts this object owns.
-class Logon {
- public:
-  void add(const char16_t* name, const std::string& text) {
-    texts_.push_back(vldb::wideFromUtf8(text));
-    values_.push_back(DbValue{sizeof(DbValue), kindSingle, stringValue, &texts_.back()[0]});
-    DbProperty property{};
-    property.size = sizeof(DbProperty);
-    property.name = const_cast<char16_t*>(name);
-    property.valueType = stringValue;
-    property.value = &values_.back();
-    properties_.push_back(property);
-  }
-  LogonInfo* info() {
-    pointers_.clear();
-    for (auto& property : properties_) pointers_.push_back(&property);
-    collection_ = PropertyCollection{sizeof(PropertyCollection),
-                                     static_cast<uint32_t>(pointers_.size()), pointers_.data()};
-    logon_ = LogonInfo{};
-    logon_.size = sizeof(LogonInfo);
-    logon_.logonProperties = &collection_;
-    return &logon_;
-  }
-
- private:
-  std::deque<std::u16string> texts_;
-  std::deque<DbValue> values_;
-  std::deque<DbProperty> properties_;
-  std::vector<DbProperty*> pointers_;
-  PropertyCollection collection_{};
-  LogonInfo logon_{};
-};
-
 std::string tempPath(const std::string& name) {
   return testing::TempDir() + "p2ssqlite_driver_" + name;
 }
@@ -235,7 +208,7 @@ class DriverOverSqliteTest : public testing::Test {
   }
 
   DbError logOn(const std::string& path, ErrorInfo** error) {
-    Logon logon;
+    HostLogon logon;
     logon.add(u"Server", path);
     logon.add(u"User ID", "reporter");
     logon.add(u"Password", "ignored");
@@ -410,6 +383,18 @@ TEST_F(DriverOverSqliteTest, LogonOnTheSampleAndOnFilesThatAreNoDatabase) {
     EXPECT_NE(message(error).find(c.path), std::string::npos) << message(error);
     EXPORT(DbFreeErrorInfo)(error);
   }
+
+  // A named pipe or a directory is no database, and the logon says so at
+  // once instead of waiting for a writer.
+  for (const std::string& path : {files.pipe, files.directory}) {
+    error = nullptr;
+    EXPECT_EQ(logOn(path, &error), 221) << path;
+    EXPECT_EQ(server_, nullptr);
+    EXPECT_NE(message(error).find(path + " is a "), std::string::npos) << message(error);
+    EXPECT_NE(message(error).find("only regular files are opened"), std::string::npos)
+        << message(error);
+    EXPORT(DbFreeErrorInfo)(error);
+  }
 }
 
 // ---- Table list ----------------------------------------------------------------------
@@ -481,6 +466,42 @@ TEST_F(DriverOverSqliteTest, TableListOptionsSelectWhatSqliteSelects) {
   auto all = sqlite.objects();
   ASSERT_EQ(firstTwo.size(), 2u);
   EXPECT_EQ(utf8(firstTwo[1]->tableName), all[1].name);
+}
+
+// A list costs one read of the catalog, and none while the database is
+// unchanged: the table information that completes each entry is answered
+// from what the list read, and no statement is compiled twice.
+TEST_F(DriverOverSqliteTest, TableListReadsTheCatalogOncePerChange) {
+  const std::string path = tempPath("many_tables.db");
+  constexpr std::size_t kTables = 2000;
+  makeDatabaseOfTables(path, static_cast<int>(kTables));
+  WorkSince work(P2SSQLITE_LIBRARY);
+  ASSERT_TRUE(work.found());
+  useLanguage("en-US");
+  ErrorInfo* error = nullptr;
+  ASSERT_EQ(logOn(path, &error), 0) << message(error);
+  const ListRound rounds[] = {
+      {"first list", nullptr, kTables, 1, 3},
+      {"unchanged", nullptr, kTables, 0, 0},
+      {"a table added", "CREATE TABLE added(x)", kTables + 1, 1, 0},
+  };
+  for (const ListRound& round : rounds) {
+    SCOPED_TRACE(round.what);
+    if (round.change != nullptr) {
+      ASSERT_TRUE(changeDatabase(path, round.change));
+    }
+    work.restart();
+    std::vector<TableInfo*> listed = tables();
+    EXPECT_EQ(work.schemaReads(), round.schemaReads);
+    EXPECT_LE(work.statementsPrepared(), round.mostStatementsPrepared);
+    ASSERT_EQ(listed.size(), round.tables);
+    SqliteReference sqlite(path);
+    auto expected = sqlite.objects();
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(utf8(listed[i]->qualifiedName), "main." + expected[i].name);
+      EXPECT_EQ(utf8(listed[i]->description), expected[i].sql);
+    }
+  }
 }
 
 // ---- Table information and fields ---------------------------------------------------------
