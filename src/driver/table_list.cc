@@ -275,10 +275,12 @@ DbError fetchTableList(Driver& driver, ServerHandle* server, const TableListOpti
   if (!driver.legacy().has(OLD_DB::SQLFetchTableNameListVer19Index)) return DbError_NotSupported;
   if (probe != 0) return DbError_Success;
 
-  const std::uint32_t capacity = options->capacity ? options->capacity : kDefaultTableListCapacity;
+  // The members the host's record reaches; the others count as absent.
+  const TableListOptions given = copyTableListOptions(*options);
+  const std::uint32_t capacity = given.capacity ? given.capacity : kDefaultTableListCapacity;
   LegacyNames names(capacity);
   if (!names.allocated()) return DbError_OutOfMemory;
-  PreQETableListOptions legacyOptions = legacyListOptions(*options, codePage);
+  PreQETableListOptions legacyOptions = legacyListOptions(given, codePage);
   LegacyErrorText text;
   OLD_DB::PhysDbError result = listNames(driver, *server, names, capacity, legacyOptions, text);
   if (result != 0) return driver.finish(result, text, error);
