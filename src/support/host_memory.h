@@ -35,9 +35,17 @@ T* hostAllocArray(std::size_t count) {
 char16_t* hostDuplicateWide(const char16_t* text, std::size_t units);
 
 // Test seam: the allocation after `successes` more successful ones fails
-// (and every later one while the seam stays set); a negative value turns
-// failures off. Counts all allocations of the process.
-void failHostAllocationAfter(long successes);
+// (and, unless `onlyOne`, every later one while the seam stays set); a
+// negative value turns failures off. Counts all allocations of the process.
+void failHostAllocationAfter(long successes, bool onlyOne = false);
+
+// Test seam: the allocations asked for so far (failed ones included) and the
+// blocks handed out and not yet given back, over the whole process.
+struct HostAllocationCounts {
+  long made;
+  long live;
+};
+HostAllocationCounts hostAllocationCounts();
 
 }  // namespace vldb
 
