@@ -2,6 +2,7 @@
 
 #include "driver/driver.h"
 
+#include <new>
 #include <string>
 
 #include "driver/server_handle.h"
@@ -98,7 +99,12 @@ DbError Driver::initialize(const DbInitInfo* info, const char16_t* languageCode,
 }
 
 DbError Driver::terminate(const char16_t* languageCode, ErrorInfo** error) {
-  languageStep(languageCode);
+  // The last DbTerminate must end the driver even when the language step has
+  // no memory for its conversion; that step is then left out.
+  try {
+    languageStep(languageCode);
+  } catch (const std::bad_alloc&) {
+  }
   LegacyErrorText text;
   OLD_DB::PhysDbError result = 0;
   std::lock_guard<std::mutex> guard(lock_);
