@@ -1,6 +1,6 @@
-// The host allocator: malloc with a failure seam for tests. The seam is one
-// atomic counter, so failures can be injected without slowing the common path
-// beyond a relaxed load.
+// The host allocator: malloc with a failure seam for tests. The seam is a
+// few atomic counters, so failures can be injected without slowing the
+// common path beyond relaxed loads and increments.
 
 #include "support/host_memory.h"
 
@@ -11,25 +11,8 @@
 namespace vldb {
 namespace {
 
-// Successful allocations still allowed before failures start; -1: no limit.
-std::atomic<long> allowedAllocations{-1};
-// Whether only the one allocation at the limit fails.
-std::atomic<bool> failOnlyOne{false};
-std::atomic<long> madeAllocations{0};
+AllocationFailures hostFailures;
 std::atomic<long> liveAllocations{0};
-
-bool allocationMayProceed() {
-  madeAllocations.fetch_add(1, std::memory_order_relaxed);
-  long allowed = allowedAllocations.load(std::memory_order_relaxed);
-  while (allowed >= 0) {
-    if (allowed == 0) {
-      if (failOnlyOne.load(std::memory_order_relaxed)) allowedAllocations.store(-1);
-      return false;
-    }
-    if (allowedAllocations.compare_exchange_weak(allowed, allowed - 1)) return true;
-  }
-  return true;
-}
 
 void* counted(void* block) {
   if (block != nullptr) liveAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -39,13 +22,13 @@ void* counted(void* block) {
 }  // namespace
 
 void* hostAlloc(std::size_t bytes) {
-  if (!allocationMayProceed()) return nullptr;
+  if (!hostFailures.mayProceed()) return nullptr;
   return counted(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
 void* hostAllocZeroed(std::size_t count, std::size_t size) {
   if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  if (!allocationMayProceed()) return nullptr;
+  if (!hostFailures.mayProceed()) return nullptr;
   std::size_t bytes = count * size;
   return counted(std::calloc(bytes == 0 ? 1 : bytes, 1));
 }
@@ -62,13 +45,30 @@ char16_t* hostDuplicateWide(const char16_t* text, std::size_t units) {
   return copy;
 }
 
+void AllocationFailures::failAfter(long successes, bool onlyOne) {
+  onlyOne_.store(onlyOne);
+  allowed_.store(successes < 0 ? -1 : successes);
+}
+
+bool AllocationFailures::mayProceed() {
+  made_.fetch_add(1, std::memory_order_relaxed);
+  long allowed = allowed_.load(std::memory_order_relaxed);
+  while (allowed >= 0) {
+    if (allowed == 0) {
+      if (onlyOne_.load(std::memory_order_relaxed)) allowed_.store(-1);
+      return false;
+    }
+    if (allowed_.compare_exchange_weak(allowed, allowed - 1)) return true;
+  }
+  return true;
+}
+
 void failHostAllocationAfter(long successes, bool onlyOne) {
-  failOnlyOne.store(onlyOne);
-  allowedAllocations.store(successes < 0 ? -1 : successes);
+  hostFailures.failAfter(successes, onlyOne);
 }
 
 HostAllocationCounts hostAllocationCounts() {
-  return {madeAllocations.load(), liveAllocations.load()};
+  return {hostFailures.made(), liveAllocations.load()};
 }
 
 }  // namespace vldb

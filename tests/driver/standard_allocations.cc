@@ -8,13 +8,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "support/host_memory.h"
+
 namespace vldb::testing {
 namespace {
 
-// Counted allocations still allowed before failures start; -1: no limit.
-std::atomic<long> allowedAllocations{-1};
-std::atomic<bool> failOnlyOne{false};
-std::atomic<long> madeAllocations{0};
+AllocationFailures standardFailures;
 std::atomic<long> liveAllocations{0};
 
 // Each block carries in front of it whether it was counted, so that its
@@ -22,24 +21,11 @@ std::atomic<long> liveAllocations{0};
 // alignment.
 constexpr std::size_t kHeader = 16;
 
-bool allocationMayProceed() {
-  madeAllocations.fetch_add(1, std::memory_order_relaxed);
-  long allowed = allowedAllocations.load(std::memory_order_relaxed);
-  while (allowed >= 0) {
-    if (allowed == 0) {
-      if (failOnlyOne.load(std::memory_order_relaxed)) allowedAllocations.store(-1);
-      return false;
-    }
-    if (allowedAllocations.compare_exchange_weak(allowed, allowed - 1)) return true;
-  }
-  return true;
-}
-
 }  // namespace
 
 void* allocateStandard(std::size_t bytes) noexcept {
   const bool counted = uncountedAllocationDepth == 0;
-  if (counted && !allocationMayProceed()) return nullptr;
+  if (counted && !standardFailures.mayProceed()) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(kHeader + bytes));
   if (block == nullptr) return nullptr;
   *reinterpret_cast<bool*>(block) = counted;
@@ -55,11 +41,10 @@ void releaseStandard(void* pointer) noexcept {
 }
 
 void failStandardAllocationAfter(long successes, bool onlyOne) {
-  failOnlyOne.store(onlyOne);
-  allowedAllocations.store(successes < 0 ? -1 : successes);
+  standardFailures.failAfter(successes, onlyOne);
 }
 
-long standardAllocationsMade() { return madeAllocations.load(); }
+long standardAllocationsMade() { return standardFailures.made(); }
 long standardAllocationsLive() { return liveAllocations.load(); }
 
 }  // namespace vldb::testing
