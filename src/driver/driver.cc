@@ -88,7 +88,9 @@ DbError Driver::initialize(const DbInitInfo* info, const char16_t* languageCode,
 }
 
 DbError Driver::terminate(const char16_t* languageCode, ErrorInfo** error) {
-  ExportFrame frame(*this, languageCode, error);
+  // The last DbTerminate must end the driver even when the language step has
+  // no memory for its conversion; that step is then left out.
+  ExportFrame frame(*this, languageCode, error, LanguageStepShortOfMemory::leftOut);
   LegacyResult result;
   std::lock_guard<std::mutex> guard(lock_);
   // An unmatched DbTerminate changes nothing: the count never goes below

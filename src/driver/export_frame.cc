@@ -4,6 +4,7 @@
 #include "driver/export_frame.h"
 
 #include <algorithm>
+#include <new>
 
 #include "driver/hand_outs.h"
 #include "driver/server_handle.h"
@@ -34,13 +35,22 @@ bool joinOptionBit(std::int16_t code, JoinOptionBit& out) {
 
 }  // namespace
 
-ExportFrame::ExportFrame(Driver& driver, const char16_t* languageCode, ErrorInfo** error)
+ExportFrame::ExportFrame(Driver& driver, const char16_t* languageCode, ErrorInfo** error,
+                         LanguageStepShortOfMemory shortOfMemory)
     : driver_(driver), error_(error), codePage_(driver.currentCodePage()) {
-  driver_.languageStep(languageCode);
+  if (shortOfMemory == LanguageStepShortOfMemory::fails) {
+    driver_.languageStep(languageCode);
+    return;
+  }
+  try {
+    driver_.languageStep(languageCode);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
-ExportFrame::ExportFrame(Driver& driver, const ServerHandle* server, ErrorInfo** error)
-    : ExportFrame(driver, server ? server->languageCode() : u"", error) {}
+ExportFrame::ExportFrame(Driver& driver, const ServerHandle* server, ErrorInfo** error,
+                         LanguageStepShortOfMemory shortOfMemory)
+    : ExportFrame(driver, server ? server->languageCode() : u"", error, shortOfMemory) {}
 
 LegacyResult ExportFrame::fetchJoinOptions(JoinOptions& options) {
   if (!has(OLD_DB::SQLFetchJoinOptionInfoIndex) || !has(OLD_DB::SQLFreeJoinOptionInfoIndex))

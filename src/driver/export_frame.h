@@ -46,13 +46,21 @@ struct JoinOptions {
   std::int32_t type17 = 0;
 };
 
+// What a frame does when its language step has no memory for the language
+// code's conversion: most exports answer 10 (the step's std::bad_alloc
+// reaches the export guard); those that must always end what they end
+// (DbLogoffServer, the last DbTerminate) leave the step out instead.
+enum class LanguageStepShortOfMemory { fails, leftOut };
+
 class ExportFrame {
  public:
   // The language step with `languageCode` (none for a null or empty code).
-  ExportFrame(Driver& driver, const char16_t* languageCode, ErrorInfo** error);
+  ExportFrame(Driver& driver, const char16_t* languageCode, ErrorInfo** error,
+              LanguageStepShortOfMemory shortOfMemory = LanguageStepShortOfMemory::fails);
   // The language step with the connection's language code; a null server
   // gives the empty code.
-  ExportFrame(Driver& driver, const ServerHandle* server, ErrorInfo** error);
+  ExportFrame(Driver& driver, const ServerHandle* server, ErrorInfo** error,
+              LanguageStepShortOfMemory shortOfMemory = LanguageStepShortOfMemory::fails);
   ExportFrame(const ExportFrame&) = delete;
   ExportFrame& operator=(const ExportFrame&) = delete;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "driver/driver.h"
@@ -22,6 +23,10 @@ namespace {
 constexpr const char* kExportSource = "vldb_p2s";
 constexpr const char* kHandleSource = "serverhandle";
 constexpr std::size_t kMaxPasswordUnits = ServerHandle::kPasswordCapacity - 1;
+
+struct LogonInfoRelease {
+  void operator()(LogonInfo* record) const { releaseLogonInfo(record); }
+};
 
 // The narrow password handed to the legacy logon, wiped when it goes.
 struct PasswordBuffer {
@@ -110,11 +115,16 @@ void ServerHandle::logLogonResult(LegacyResult result) {
   Logging& log = driver_.logging();
   if (!log.levelEnabled(level)) return;
   const std::uint32_t codePage = driver_.currentCodePage();
-  std::u16string text = result.ok() ? u"succeeded: " : u"failed: ";
-  text += u"serverName=" + fieldText(logonRecord_.serverName, codePage);
-  text += u",databaseName=" + fieldText(logonRecord_.databaseName, codePage);
-  text += u",userID=" + fieldText(logonRecord_.userID, codePage);
-  log.trace(kHandleSource, __LINE__, text.c_str(), level);
+  // A trace without memory for its text is left out: the logon's outcome
+  // (and the logoff of a connection it replaces) must not depend on it.
+  try {
+    std::u16string text = result.ok() ? u"succeeded: " : u"failed: ";
+    text += u"serverName=" + fieldText(logonRecord_.serverName, codePage);
+    text += u",databaseName=" + fieldText(logonRecord_.databaseName, codePage);
+    text += u",userID=" + fieldText(logonRecord_.userID, codePage);
+    log.trace(kHandleSource, __LINE__, text.c_str(), level);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // ---- The connection exports ------------------------------------------------------
@@ -164,21 +174,24 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
   // otherwise stay open with nothing left to end it.
   if (previous != 0 && previous != handle.connectionHandle()) handle.logOff(previous);
 
+  // Owned until handed out: completing it may run out of memory (also as a
+  // std::bad_alloc), and no half-made record is handed out.
   bool complete = false;
-  LogonInfo* returned = copyLogonInfo(logonInfo, &complete);
+  std::unique_ptr<LogonInfo, LogonInfoRelease> returned(copyLogonInfo(logonInfo, &complete));
   if (returned != nullptr && returned->logonProperties != nullptr && complete &&
-      recordToLogonValues(handle.logonRecord(), password.bytes, sizeof password.bytes, returned,
-                          codePage)) {
-    *returnedLogonInfo = returned;
+      recordToLogonValues(handle.logonRecord(), password.bytes, sizeof password.bytes,
+                          returned.get(), codePage)) {
+    *returnedLogonInfo = returned.release();
     return DbError_Success;
   }
-  // The connection stays open in the handle; no half-made record is handed out.
-  releaseLogonInfo(returned);
+  // The connection stays open in the handle.
   return DbError_OutOfMemory;
 }
 
 DbError logoffServer(Driver& driver, ServerHandle* server) {
-  ExportFrame frame(driver, server, nullptr);
+  // DbLogoffServer never fails: a language step without memory for its
+  // conversion is left out, and the handle still goes.
+  ExportFrame frame(driver, server, nullptr, LanguageStepShortOfMemory::leftOut);
   ServerHandle::destroy(server);
   return DbError_Success;
 }

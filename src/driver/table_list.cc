@@ -250,10 +250,12 @@ DbError fetchTableList(Driver& driver, ServerHandle* server, const TableListOpti
   if (!frame.has(OLD_DB::SQLFetchTableNameListVer19Index)) return DbError_NotSupported;
   if (probe != 0) return DbError_Success;
 
-  const std::uint32_t capacity = options->capacity ? options->capacity : kDefaultTableListCapacity;
+  // The members the host's record reaches; the others count as absent.
+  const TableListOptions given = copyTableListOptions(*options);
+  const std::uint32_t capacity = given.capacity ? given.capacity : kDefaultTableListCapacity;
   LegacyNames names(frame.legacy(), capacity);
   if (!names.allocated()) return DbError_OutOfMemory;
-  PreQETableListOptions legacyOptions = legacyListOptions(*options, frame.codePage());
+  PreQETableListOptions legacyOptions = legacyListOptions(given, frame.codePage());
   const LegacyResult result = listNames(frame, *server, names, capacity, legacyOptions);
   if (!result.ok()) return frame.finish(result);
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "model/db_value.h"
 #include "model/property_collection.h"
@@ -390,6 +391,27 @@ TableInfoOptions copyTableInfoOptions(const TableInfoOptions* source) {
   copy.kind = source->kind;
   if (reaches(source->size, VLDB_MEMBER_END(TableInfoOptions, hostFlag)))
     copy.hostFlag = source->hostFlag;
+  return copy;
+}
+
+TableListOptions copyTableListOptions(const TableListOptions& source) {
+  TableListOptions copy{};
+  copy.size = sizeof(TableListOptions);
+  for (std::size_t i = 0; i < std::size(copy.selectionValues); ++i) {
+    const std::size_t end = offsetof(TableListOptions, selectionValues) +
+                            (i + 1) * sizeof copy.selectionValues[0];
+    if (reaches(source.size, end)) copy.selectionValues[i] = source.selectionValues[i];
+  }
+  if (reaches(source.size, VLDB_MEMBER_END(TableListOptions, capacity)))
+    copy.capacity = source.capacity;
+  if (reaches(source.size, VLDB_MEMBER_END(TableListOptions, selectionText1)))
+    copy.selectionText1 = source.selectionText1;
+  if (reaches(source.size, VLDB_MEMBER_END(TableListOptions, selectionText2)))
+    copy.selectionText2 = source.selectionText2;
+  if (reaches(source.size, VLDB_MEMBER_END(TableListOptions, hostValue1)))
+    copy.hostValue1 = source.hostValue1;
+  if (reaches(source.size, VLDB_MEMBER_END(TableListOptions, hostValue2)))
+    copy.hostValue2 = source.hostValue2;
   return copy;
 }
 

@@ -73,6 +73,10 @@ void destroyServerFunctionInfo(ServerFunctionInfo* info);
 // The 16-byte copy the driver keeps of the host's options (null: kind 0).
 TableInfoOptions copyTableInfoOptions(const TableInfoOptions* source);
 
+// The host's table-list options as far as their size reaches; the members
+// beyond it are absent: 0 (the default capacity) and no selection texts.
+TableListOptions copyTableListOptions(const TableListOptions& source);
+
 // One record of each kind, in its own allocation.
 template <class Record>
 struct HostRecord;

@@ -1,6 +1,6 @@
-// The host allocator: malloc with a failure seam for tests. The seam is one
-// atomic counter, so failures can be injected without slowing the common path
-// beyond a relaxed load.
+// The host allocator: malloc with a failure seam for tests. The seam is a
+// few atomic counters, so failures can be injected without slowing the
+// common path beyond relaxed loads and increments.
 
 #include "support/host_memory.h"
 
@@ -11,33 +11,33 @@
 namespace vldb {
 namespace {
 
-// Successful allocations still allowed before failures start; -1: no limit.
-std::atomic<long> allowedAllocations{-1};
+AllocationFailures hostFailures;
+std::atomic<long> liveAllocations{0};
 
-bool allocationMayProceed() {
-  long allowed = allowedAllocations.load(std::memory_order_relaxed);
-  while (allowed >= 0) {
-    if (allowed == 0) return false;
-    if (allowedAllocations.compare_exchange_weak(allowed, allowed - 1)) return true;
-  }
-  return true;
+void* counted(void* block) {
+  if (block != nullptr) liveAllocations.fetch_add(1, std::memory_order_relaxed);
+  return block;
 }
 
 }  // namespace
 
 void* hostAlloc(std::size_t bytes) {
-  if (!allocationMayProceed()) return nullptr;
-  return std::malloc(bytes == 0 ? 1 : bytes);
+  if (!hostFailures.mayProceed()) return nullptr;
+  return counted(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
 void* hostAllocZeroed(std::size_t count, std::size_t size) {
   if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  if (!allocationMayProceed()) return nullptr;
+  if (!hostFailures.mayProceed()) return nullptr;
   std::size_t bytes = count * size;
-  return std::calloc(bytes == 0 ? 1 : bytes, 1);
+  return counted(std::calloc(bytes == 0 ? 1 : bytes, 1));
 }
 
-void hostFree(void* block) { std::free(block); }
+void hostFree(void* block) {
+  if (block == nullptr) return;
+  liveAllocations.fetch_sub(1, std::memory_order_relaxed);
+  std::free(block);
+}
 
 char16_t* hostDuplicateWide(const char16_t* text, std::size_t units) {
   auto* copy = hostAllocArray<char16_t>(units + 1);
@@ -45,8 +45,30 @@ char16_t* hostDuplicateWide(const char16_t* text, std::size_t units) {
   return copy;
 }
 
-void failHostAllocationAfter(long successes) {
-  allowedAllocations.store(successes < 0 ? -1 : successes);
+void AllocationFailures::failAfter(long successes, bool onlyOne) {
+  onlyOne_.store(onlyOne);
+  allowed_.store(successes < 0 ? -1 : successes);
+}
+
+bool AllocationFailures::mayProceed() {
+  made_.fetch_add(1, std::memory_order_relaxed);
+  long allowed = allowed_.load(std::memory_order_relaxed);
+  while (allowed >= 0) {
+    if (allowed == 0) {
+      if (onlyOne_.load(std::memory_order_relaxed)) allowed_.store(-1);
+      return false;
+    }
+    if (allowed_.compare_exchange_weak(allowed, allowed - 1)) return true;
+  }
+  return true;
+}
+
+void failHostAllocationAfter(long successes, bool onlyOne) {
+  hostFailures.failAfter(successes, onlyOne);
+}
+
+HostAllocationCounts hostAllocationCounts() {
+  return {hostFailures.made(), liveAllocations.load()};
 }
 
 }  // namespace vldb

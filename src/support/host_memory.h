@@ -10,6 +10,7 @@
 #ifndef VLDB_SUPPORT_HOST_MEMORY_H_
 #define VLDB_SUPPORT_HOST_MEMORY_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -34,10 +35,38 @@ T* hostAllocArray(std::size_t count) {
 // A NUL-terminated copy of `units` units of `text`, or null.
 char16_t* hostDuplicateWide(const char16_t* text, std::size_t units);
 
+// The failure seam of an allocator, for tests: counts the allocations asked
+// for and says whether each may proceed. The host allocator has one; a test
+// may give another allocator one of its own.
+class AllocationFailures {
+ public:
+  // The allocation after `successes` more successful ones fails (and, unless
+  // `onlyOne`, every later one while the seam stays set); a negative value
+  // turns failures off.
+  void failAfter(long successes, bool onlyOne);
+  // Counts one allocation asked for; false when it is to fail.
+  bool mayProceed();
+  // The allocations asked for so far, failed ones included.
+  long made() const { return made_.load(); }
+
+ private:
+  std::atomic<long> allowed_{-1};  // successes still allowed; -1: no limit
+  std::atomic<bool> onlyOne_{false};
+  std::atomic<long> made_{0};
+};
+
 // Test seam: the allocation after `successes` more successful ones fails
-// (and every later one while the seam stays set); a negative value turns
-// failures off. Counts all allocations of the process.
-void failHostAllocationAfter(long successes);
+// (and, unless `onlyOne`, every later one while the seam stays set); a
+// negative value turns failures off. Counts all allocations of the process.
+void failHostAllocationAfter(long successes, bool onlyOne = false);
+
+// Test seam: the allocations asked for so far (failed ones included) and the
+// blocks handed out and not yet given back, over the whole process.
+struct HostAllocationCounts {
+  long made;
+  long live;
+};
+HostAllocationCounts hostAllocationCounts();
 
 }  // namespace vldb
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "driver/driver_fixture.h"
+#include "driver/standard_allocations.h"
 #include "driver/logon_properties.h"
 #include "driver/server_handle.h"
 #include "model/db_value.h"
@@ -467,6 +468,7 @@ TEST_F(LogonTest, FailedLogonUnderEveryAllocationFailureLeavesNoHandle) {
   }
 }
 
+
 // ---- Traces ----
 
 struct TraceLog {
@@ -482,6 +484,7 @@ int VLLOGGER_CDECL fakeInitialize(std::uint8_t* flag, std::int32_t, std::int32_t
 std::int32_t VLLOGGER_API fakeLevel() { return 20; }
 void VLLOGGER_API fakeTrace(const char* source, std::int32_t, const char16_t* text,
                             std::int32_t level) {
+  UncountedAllocations logger;  // the logging library's own
   traceLog->lines.push_back(std::string(source) + ":" + std::to_string(level) + ":" +
                             utf8FromWide(wideView(text)));
 }
@@ -539,6 +542,150 @@ TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
   bare.terminate(nullptr, &error);
   traceLog = nullptr;
 }
+
+// ---- The whole logon under every allocation failure ----
+
+// An export's call as a host makes it, in a test that keeps its own
+// allocations uncounted: a std::bad_alloc from inside is answered with 10,
+// as the export's guard does. The error record, if any, is given back.
+template <class Body>
+DbError asExport(ErrorInfo*& error, Body body) {
+  DbError answer;
+  try {
+    CountedAllocations exportCall;
+    answer = body();
+  } catch (const std::bad_alloc&) {
+    answer = DbError_OutOfMemory;
+  }
+  freeErrorInfo(error);
+  error = nullptr;
+  return answer;
+}
+
+struct SweepCase {
+  bool hostAllocator;  // else the standard allocator (operator new)
+  bool onlyOne;        // only the Nth fails, else the Nth and every later one
+  bool tracing;        // the logging library traces every level
+  bool refused;        // the legacy driver refuses the logons
+};
+
+class WholeLogonMemoryTest : public DriverTest, public ::testing::WithParamInterface<SweepCase> {
+ protected:
+  WholeLogonMemoryTest() {
+    traceLog = &log;
+    legacy.serverNameAfterLogon = "settled";
+    legacy.passwordAfterLogon = "new";
+    info = hostAllocArray<LogonInfo>(1);
+    info->size = sizeof(LogonInfo);
+    info->logonProperties = collectionOf(
+        {{u"Server", u"srv"}, {u"Database", u"db"}, {u"User ID", u"me"}, {u"Password", u"pw"}});
+  }
+  ~WholeLogonMemoryTest() override {
+    freeLogonInfo(info);
+    traceLog = nullptr;
+  }
+  void SetUp() override {
+    if (GetParam().refused)
+      legacy.fail(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex, OLD_DB::physDbFailed,
+                  u"refused");
+  }
+
+  void failAfter(long successes) {
+    if (GetParam().hostAllocator)
+      failHostAllocationAfter(successes, GetParam().onlyOne);
+    else
+      failStandardAllocationAfter(successes, GetParam().onlyOne);
+  }
+  long made() const {
+    return GetParam().hostAllocator ? hostAllocationCounts().made : standardAllocationsMade();
+  }
+  // Live blocks of both allocators: a failure in one may leave a block of
+  // the other behind.
+  static std::pair<long, long> live() {
+    return {hostAllocationCounts().live, standardAllocationsLive()};
+  }
+
+  // One host on a driver of its own, from its DbInitialize to its last
+  // DbTerminate: a logon on a new handle, a second on the same handle, each
+  // record handed back given to DbFreeLogonInfo, and DbLogoffServer. The
+  // allocation after `successes` fails (none when negative). Answers in
+  // order: initialize, each logon and its free, logoff, terminate.
+  std::vector<DbError> logOnAndOff(long successes) {
+    UncountedAllocations test;
+    std::vector<DbError> answers;
+    Driver host(nullptr, legacy, GetParam().tracing ? tracingSystem() : loggingSwitchedOff());
+    DbInitInfo init{0, 0, 0};
+    ServerHandle* handle = nullptr;
+    failAfter(successes);
+    answers.push_back(asExport(error, [&] { return host.initialize(&init, u"en-US", &error); }));
+    for (int i = 0; i < 2 && answers[0] == 0; ++i) {
+      LogonInfo* returned = nullptr;
+      const DbError answer = asExport(error, [&] {
+        return logonServer(host, info, &returned, nullptr, u"en-US", &handle, &error);
+      });
+      answers.push_back(answer);
+      if (answer == 0) {
+        EXPECT_THAT(entries(returned),
+                    ElementsAre("Server=settled", "Database=db", "User ID=me", "Password=new"));
+      } else {
+        EXPECT_EQ(returned, nullptr) << "handed back with " << answer;
+      }
+      answers.push_back(asExport(error, [&] { return releaseLogonInfo(returned); }));
+    }
+    answers.push_back(asExport(error, [&] { return logoffServer(host, handle); }));
+    answers.push_back(asExport(error, [&] { return host.terminate(u"en-US", &error); }));
+    failAfter(-1);
+    EXPECT_EQ(host.useCount(), 0);
+    return answers;
+  }
+
+  TraceLog log;
+  LogonInfo* info;
+};
+
+TEST_P(WholeLogonMemoryTest, EveryAllocationFailingAnswers10AndLeavesNothingBehind) {
+  const long before = made();
+  std::vector<DbError> allWell = logOnAndOff(-1);
+  const long allocations = made() - before;
+  const DbError logon = GetParam().refused ? 11 : 0;
+  ASSERT_THAT(allWell, ElementsAre(0, logon, 0, logon, 0, 0, 0));
+  ASSERT_GT(allocations, 0);
+  for (long successes = 0; successes < allocations; ++successes) {
+    const std::pair<long, long> liveBefore = live();
+    std::vector<DbError> answers = logOnAndOff(successes);
+    const std::pair<long, long> liveAfter = live();
+    UncountedAllocations test;
+    SCOPED_TRACE("allocation " + std::to_string(successes + 1) + " of " +
+                 std::to_string(allocations) + " failing, answers " +
+                 ::testing::PrintToString(answers));
+    EXPECT_EQ(liveAfter.first - liveBefore.first, 0) << "host blocks left";
+    EXPECT_EQ(liveAfter.second - liveBefore.second, 0) << "standard blocks left";
+    EXPECT_TRUE(legacy.openConnections.empty()) << "connections left open";
+    EXPECT_EQ(legacy.loads, legacy.unloads) << "legacy library left loaded";
+    // The first DbInitialize answers 11 when the resource manager cannot be made.
+    EXPECT_TRUE(answers[0] == 0 || answers[0] == 10 || answers[0] == 11) << answers[0];
+    for (std::size_t i = 1; i < answers.size(); ++i)
+      EXPECT_TRUE(answers[i] == 0 || answers[i] == 10 || (i % 2 == 1 && answers[i] == logon))
+          << "answer " << i << ": " << answers[i];
+    legacy.openConnections.clear();
+    legacy.unloads = legacy.loads;
+  }
+}
+
+std::vector<SweepCase> everySweep() {
+  std::vector<SweepCase> cases;
+  for (int bits = 0; bits < 16; ++bits)
+    cases.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachAllocatorEachWay, WholeLogonMemoryTest, ::testing::ValuesIn(everySweep()),
+    [](const ::testing::TestParamInfo<SweepCase>& info) {
+      return std::string(info.param.hostAllocator ? "Host" : "Standard") +
+             (info.param.onlyOne ? "OnlyTheNth" : "FromTheNthOn") +
+             (info.param.tracing ? "Traced" : "") + (info.param.refused ? "Refused" : "");
+    });
 
 // ---- boundedCopy ----
 

@@ -5,6 +5,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
 #include "driver/catalog_fixture.h"
 #include "driver/table_list.h"
 #include "model/host_records.h"
@@ -78,6 +83,64 @@ TEST_F(TableListTest, LegacyOptionsCarryTheHostValues) {
   // capacity 0 means 5000; the count starts at 0; at most 255 bytes of text
   EXPECT_THAT(call->arguments, ElementsAre("0", "5000", "0", "7", "-2", "dbo",
                                            std::string(255, 'x'), "0", "11", "12"));
+}
+
+TEST_F(TableListTest, AShortRecordIsReadOnlyAsFarAsItsSizeReaches) {
+  // Each record lies in a heap block of exactly its size (the size member
+  // itself at least), so that reading past it is caught.
+  struct Case {
+    std::uint32_t size;
+    std::vector<std::string> received;  // capacity, first and sixth selection values,
+                                        // both texts, both values passed on
+  };
+  // The ends of the members (with 4-byte pointers 6, 14, 16, 20, 24, 28, 30
+  // and 34; the whole record is 36 bytes).
+  auto endOf = [](std::size_t offset, std::size_t width) {
+    return static_cast<std::uint32_t>(offset + width);
+  };
+  const std::uint32_t values = offsetof(TableListOptions, selectionValues);
+  const std::uint32_t capacity = endOf(offsetof(TableListOptions, capacity), 4);
+  const std::uint32_t text1 = endOf(offsetof(TableListOptions, selectionText1), sizeof(void*));
+  const std::uint32_t text2 = endOf(offsetof(TableListOptions, selectionText2), sizeof(void*));
+  const std::uint32_t value1 = endOf(offsetof(TableListOptions, hostValue1), 2);
+  const std::uint32_t value2 = endOf(offsetof(TableListOptions, hostValue2), 2);
+  const std::string none = "";
+  const Case cases[] = {
+      {0, {"5000", "0", "0", none, none, "0", "0"}},
+      {values, {"5000", "0", "0", none, none, "0", "0"}},
+      {values + 2, {"5000", "1", "0", none, none, "0", "0"}},
+      {values + 10, {"5000", "1", "0", none, none, "0", "0"}},
+      {values + 12, {"5000", "1", "6", none, none, "0", "0"}},
+      {capacity, {"3", "1", "6", none, none, "0", "0"}},
+      {text1 - 1, {"3", "1", "6", none, none, "0", "0"}},
+      {text1, {"3", "1", "6", "one", none, "0", "0"}},
+      {text2, {"3", "1", "6", "one", "two", "0", "0"}},
+      {value1, {"3", "1", "6", "one", "two", "11", "0"}},
+      {value2 - 1, {"3", "1", "6", "one", "two", "11", "0"}},
+      {value2, {"3", "1", "6", "one", "two", "11", "12"}},
+      {sizeof(TableListOptions), {"3", "1", "6", "one", "two", "11", "12"}},
+  };
+  const TableListOptions full{sizeof(TableListOptions), {1, 2, 3, 4, 5, 6}, 3,
+                              const_cast<char16_t*>(u"one"), const_cast<char16_t*>(u"two"),
+                              11, 0, 12, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size));
+    const std::size_t bytes = std::max<std::size_t>(c.size, sizeof full.size);
+    auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+    ASSERT_NE(block, nullptr);
+    std::memcpy(block, &full, bytes);
+    std::memcpy(block, &c.size, sizeof c.size);
+    const DbError answer = fetchTableList(*driver, server(),
+                                          reinterpret_cast<const TableListOptions*>(block), 0,
+                                          &list, &count, &error);
+    std::free(block);
+    ASSERT_EQ(answer, 0);
+    const auto* call = legacy.last("SQLFetchTableNameListWithDescriptions");
+    ASSERT_NE(call, nullptr);
+    const std::vector<std::string>& a = call->arguments;
+    EXPECT_THAT((std::vector<std::string>{a[1], a[3], a[4], a[5], a[6], a[8], a[9]}),
+                ::testing::ElementsAreArray(c.received));
+  }
 }
 
 TEST_F(TableListTest, EmptyListGivesNoEntriesAndStillGivesTheNamesBack) {

@@ -288,6 +288,32 @@ TEST(RecordLists, OutOfMemoryKeepsTheRecordsMadeSoFar) {
   failHostAllocationAfter(-1);
 }
 
+TEST(HostAllocator, FailsOnlyTheNthOrEveryOneFromItAndCountsWhatIsLive) {
+  const HostAllocationCounts before = hostAllocationCounts();
+  failHostAllocationAfter(1, true);
+  void* first = hostAlloc(8);
+  void* second = hostAlloc(8);
+  void* third = hostAllocZeroed(2, 4);
+  failHostAllocationAfter(-1);
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+  EXPECT_EQ(hostAllocationCounts().made - before.made, 3);
+  EXPECT_EQ(hostAllocationCounts().live - before.live, 2);
+  hostFree(first);
+  hostFree(third);
+  hostFree(nullptr);
+  EXPECT_EQ(hostAllocationCounts().live, before.live);
+
+  failHostAllocationAfter(0);
+  first = hostAlloc(8);
+  second = hostAlloc(8);
+  failHostAllocationAfter(-1);
+  EXPECT_EQ(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_EQ(hostAllocationCounts().live, before.live);
+}
+
 TEST(ServerFunctionRecords, WholeTreeIsFreed) {
   ServerFunctionInfo* info = createRecord<ServerFunctionInfo>();
   ASSERT_EQ(createRecordList<ServerFunctionGroup>(1, &info->groups), 0);

@@ -45,7 +45,10 @@ ScriptedLegacy& ScriptedLegacy::current() {
   return *currentScript;
 }
 
+// The loader's work is the library's too: its allocations are never failed.
+
 platform::ModuleHandle ScriptedLegacy::load(const std::string& path) {
+  UncountedAllocations library;
   std::lock_guard<std::mutex> guard(logLock);
   loadAttempts.push_back(path);
   if (loadablePaths.count(path) == 0) return nullptr;
@@ -54,6 +57,7 @@ platform::ModuleHandle ScriptedLegacy::load(const std::string& path) {
 }
 
 void* ScriptedLegacy::symbol(platform::ModuleHandle module, const char* name) {
+  UncountedAllocations library;
   if (module != &libraryToken) return nullptr;
   for (int i = 0; i < OLD_DB::entryPointCount; ++i) {
     if (std::string(OLD_DB::entryPointNames[i]) != name) continue;
@@ -67,9 +71,13 @@ void ScriptedLegacy::unload(platform::ModuleHandle module) {
   if (module == &libraryToken) ++unloads;
 }
 
-std::string ScriptedLegacy::moduleFileName(platform::ModuleHandle) { return driverFileName; }
+std::string ScriptedLegacy::moduleFileName(platform::ModuleHandle) {
+  UncountedAllocations library;
+  return driverFileName;
+}
 
 std::optional<std::string> ScriptedLegacy::environmentVariable(const char* name) {
+  UncountedAllocations library;
   auto found = environment.find(name);
   if (found == environment.end()) return std::nullopt;
   return found->second;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "driver/library_loader.h"
+#include "driver/standard_allocations.h"
 
 namespace vldb::testing {
 
@@ -204,9 +205,24 @@ struct ScriptedRegistration {
   OLD_DB::EntryPointIndex index;
 };
 
+// What the driver calls: the entry point inside an UncountedAllocations
+// scope, so that the library's own allocations are never made to fail.
+template <OLD_DB::EntryPointIndex I, class Proc = typename OLD_DB::EntryPoint<I>::Proc>
+struct ScriptedThunk;
+template <OLD_DB::EntryPointIndex I, class Result, class... Arguments>
+struct ScriptedThunk<I, Result(OLDDB_CALL*)(Arguments...)> {
+  static inline Result(OLDDB_CALL* function)(Arguments...) = nullptr;
+  static Result OLDDB_CALL call(Arguments... arguments) {
+    UncountedAllocations library;
+    return function(arguments...);
+  }
+};
+
 template <OLD_DB::EntryPointIndex I>
 ScriptedRegistration scripted(typename OLD_DB::EntryPoint<I>::Proc function) {
-  registerScriptedEntryPoint(I, reinterpret_cast<void*>(function));
+  ScriptedThunk<I>::function = function;
+  typename OLD_DB::EntryPoint<I>::Proc thunk = &ScriptedThunk<I>::call;
+  registerScriptedEntryPoint(I, reinterpret_cast<void*>(thunk));
   return {I};
 }
 
