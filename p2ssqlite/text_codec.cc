@@ -2,8 +2,6 @@
 
 #include "text_codec.h"
 
-#include <cstring>
-
 #include "support/code_pages.h"
 
 namespace vldb::sqlite {
@@ -38,12 +36,6 @@ std::optional<std::string> TextCodec::toNarrow(const std::string& utf8) const {
   std::optional<std::u16string> wide = wideFromNarrow(utf8.c_str(), kUtf8);
   if (!wide) return std::nullopt;
   return narrowFromWide(wide->c_str(), codePage());
-}
-
-std::string fixedFieldText(const char* field, std::size_t bytes) {
-  if (field == nullptr) return std::string();
-  const void* end = std::memchr(field, 0, bytes);
-  return std::string(field, end ? static_cast<const char*>(end) - field : bytes);
 }
 
 }  // namespace vldb::sqlite

@@ -19,10 +19,10 @@
 
 #include "driver/catalog_records.h"
 #include "driver/driver.h"
-#include "driver/logon_properties.h"
 #include "driver/server_handle.h"
 #include "model/host_records.h"
 #include "support/code_pages.h"
+#include "support/fixed_fields.h"
 #include "support/host_memory.h"
 #include "support/wide_string.h"
 
