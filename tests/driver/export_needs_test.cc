@@ -2,14 +2,16 @@
 // against the driver over the scripted legacy library. For every export of
 // the table: a library with every entry point, and one with only the entry
 // points of one alternative (besides SQLInitPhysicalDatabase, which the
-// driver needs to be initialised), make it succeed; a library lacking one
-// entry point of each alternative makes it answer 13. A new row, or an
-// export that comes to need more than its row says, fails here.
+// driver needs to be initialised), make it succeed, and the first gets back
+// all it handed out; a library lacking one entry point of each alternative
+// makes it answer 13. A new row, or an export that comes to need more than
+// its row says, fails here.
 
 #include <olddb/driver_needs.h>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
