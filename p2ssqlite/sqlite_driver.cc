@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/fixed_fields.h"
+
 namespace vldb::sqlite {
 namespace {
 

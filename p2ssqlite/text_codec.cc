@@ -70,10 +70,4 @@ std::optional<std::string> TextCodec::toNarrow(const std::string& utf8) const {
   return narrowFromWide(wide->c_str(), codePage());
 }
 
-std::string fixedFieldText(const char* field, std::size_t bytes) {
-  if (field == nullptr) return std::string();
-  const void* end = std::memchr(field, 0, bytes);
-  return std::string(field, end ? static_cast<const char*>(end) - field : bytes);
-}
-
 }  // namespace vldb::sqlite

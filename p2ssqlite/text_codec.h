@@ -10,7 +10,6 @@
 #define VLDB_P2SSQLITE_TEXT_CODEC_H_
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,10 +37,6 @@ class TextCodec {
 
   std::atomic<std::uint64_t> state_{0};
 };
-
-// The text of a fixed narrow field of `bytes` bytes: up to its first NUL, or
-// the whole field when the caller left it unterminated.
-std::string fixedFieldText(const char* field, std::size_t bytes);
 
 }  // namespace vldb::sqlite
 

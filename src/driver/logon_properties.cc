@@ -1,5 +1,5 @@
-// Logon values to the legacy logon record and back, DbMatchLogonInfo, and the
-// helpers for fixed narrow fields and secrets (see logon_properties.h).
+// Logon values to the legacy logon record and back, and DbMatchLogonInfo (see
+// logon_properties.h).
 
 #include "driver/logon_properties.h"
 
@@ -12,6 +12,7 @@
 #include "model/property_collection.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
+#include "support/fixed_fields.h"
 #include "support/secrets.h"
 #include "support/logging.h"
 #include "support/wide_string.h"
@@ -85,33 +86,6 @@ bool appendString(PropertyCollection* collection, const char16_t* name,
 }
 
 }  // namespace
-
-// ---- Fixed narrow fields ----------------------------------------------------
-
-char* boundedCopy(char* destination, const char* source, std::size_t capacity,
-                  std::uint32_t codePage) {
-  if (destination == nullptr || capacity == 0) return nullptr;
-  std::size_t used = 0;
-  if (source != nullptr) {
-    const std::size_t sourceLength = std::strlen(source);
-    for (std::size_t i = 0; i < sourceLength;) {
-      std::size_t length = narrowCharacterLength(source + i, sourceLength - i, codePage);
-      if (capacity - used <= length) break;
-      std::memcpy(destination + used, source + i, length);
-      used += length;
-      i += length;
-    }
-  }
-  destination[used] = '\0';
-  return destination;
-}
-
-std::string fixedFieldText(const char* field, std::size_t capacity) {
-  if (field == nullptr) return std::string();
-  const void* end = std::memchr(field, '\0', capacity);
-  std::size_t length = end ? static_cast<const char*>(end) - field : capacity;
-  return std::string(field, length);
-}
 
 // ---- The conversion -------------------------------------------------------------
 

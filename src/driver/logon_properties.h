@@ -1,5 +1,5 @@
 // Logon values between the host's property collection and the legacy logon
-// record, and the small helpers for the record's fixed narrow fields.
+// record.
 //
 // The host names its logon values ("Server", "Database", "User ID",
 // "Password", ...); the legacy driver takes four fixed narrow names and a
@@ -21,39 +21,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/secrets.h"
-
 namespace vldb {
-
-// ---- Fixed narrow fields ----------------------------------------------------
-
-// Copies whole characters of `source` (null counts as empty) into
-// `destination` of `capacity` bytes and terminates it: a character is two
-// bytes when its first byte is a lead byte of `codePage`, and it is copied
-// only while the remaining room exceeds its length, so a double-byte
-// character is never split and at most capacity - 1 bytes of text arrive.
-// Returns `destination`; null (and nothing written) for a null destination
-// or a capacity of 0.
-char* boundedCopy(char* destination, const char* source, std::size_t capacity,
-                  std::uint32_t codePage);
-
-// The text of a fixed field of `capacity` bytes: up to its first NUL, or the
-// whole field when the legacy driver left it unterminated.
-std::string fixedFieldText(const char* field, std::size_t capacity);
-
-// ---- Secrets ------------------------------------------------------------------
-
-// A string that wipes itself when it goes.
-template <class Text>
-struct WipedText {
-  Text text;
-  WipedText() = default;
-  WipedText(const WipedText&) = delete;
-  WipedText& operator=(const WipedText&) = delete;
-  ~WipedText() { wipe(text); }
-};
-using SecretWide = WipedText<std::u16string>;
-using SecretNarrow = WipedText<std::string>;
 
 // ---- The conversion -------------------------------------------------------------
 
@@ -65,9 +33,9 @@ enum class LogonKey { serverType, serverName, database, user, password, none };
 LogonKey logonKeyOf(const char16_t* name);
 
 // The host's logon values into `destination` and `password`. All four names
-// are written (empty ones as empty strings), each cut with boundedCopy to its
-// field in `codePage`. Nothing changes when `info`, its collection or
-// `destination` is null.
+// are written (empty ones as empty strings), each cut with boundedCopy
+// (support/fixed_fields.h) to its field in `codePage`. Nothing changes when
+// `info`, its collection or `destination` is null.
 void logonValuesToRecord(const LogonInfo* info, PreQELogonInfo* destination,
                          std::u16string& password, std::uint32_t codePage);
 

@@ -2,6 +2,8 @@
 
 #include "driver/preqe_dll.h"
 
+#include <olddb/driver_needs.h>
+
 #include <algorithm>
 
 #include "driver/search_path.h"
@@ -16,11 +18,11 @@ constexpr const char* kSource = "dbcomponents\\dbdll\\vldb2preQE\\preqedll";
 }  // namespace
 
 void DriverLibrary::checkVersion(std::uint16_t major, std::uint16_t minor) {
-  if (major != 1 || minor >= 53) {
-    VLDB_RECORD_ASSERTION(kSource, "FALSE");
-    return;
+  switch (OLD_DB::fieldInfoRecords(major, minor)) {
+    case OLD_DB::compactFieldInfoRecords: versionFlag_ = true; break;
+    case OLD_DB::fullFieldInfoRecords: break;  // the flag stays as it was
+    case OLD_DB::unknownInterfaceVersion: VLDB_RECORD_ASSERTION(kSource, "FALSE"); break;
   }
-  if (minor != 8 && minor != 52) versionFlag_ = true;
 }
 
 PreQEDll::PreQEDll(LibraryLoader& loader, const ProcessLanguage& codePage)

@@ -35,9 +35,9 @@ class DriverLibrary {
   virtual OLD_DB::PhysDbError initialize(platform::ModuleHandle module,
                                          LegacyErrorText& error) = 0;
   virtual OLD_DB::PhysDbError unload() = 0;
-  // Accepts interface versions 1.0 to 1.51 but 1.8: their field-information
-  // records are compact. 1.8, 1.52: full records. Anything else is recorded
-  // as an assertion and leaves the flag as it was.
+  // Sets the flag for an interface version with compact field-information
+  // records (OLD_DB::fieldInfoRecords); one with full records leaves it as
+  // it was, and an unknown version is recorded as an assertion.
   virtual void checkVersion(std::uint16_t major, std::uint16_t minor);
   virtual bool usesCompactFieldInfo() const { return versionFlag_; }
 

@@ -14,7 +14,9 @@
 #include "model/host_records.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
+#include "support/fixed_fields.h"
 #include "support/host_memory.h"
+#include "support/secrets.h"
 #include "support/wide_string.h"
 
 namespace vldb {

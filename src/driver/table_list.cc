@@ -22,11 +22,11 @@
 #include "driver/driver.h"
 #include "driver/export_frame.h"
 #include "driver/hand_outs.h"
-#include "driver/logon_properties.h"
 #include "driver/procedure_names.h"
 #include "driver/server_handle.h"
 #include "model/host_records.h"
 #include "support/code_pages.h"
+#include "support/fixed_fields.h"
 #include "support/host_memory.h"
 #include "support/wide_string.h"
 

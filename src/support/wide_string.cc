@@ -1,5 +1,5 @@
-// UTF-16 helpers: lengths, bounded field reads, UTF-8 forms and the case
-// mapping behind case-insensitive comparison.
+// UTF-16 helpers: lengths, UTF-8 forms and the case mapping behind
+// case-insensitive comparison.
 
 #include "support/wide_string.h"
 
@@ -18,13 +18,6 @@ std::u16string_view wideView(const char16_t* text) {
 
 std::u16string wideString(const char16_t* text) {
   return std::u16string(wideView(text));
-}
-
-std::u16string fromFixedField(const char16_t* field, std::size_t units) {
-  if (field == nullptr) return {};
-  std::size_t length = 0;
-  while (length < units && field[length] != 0) ++length;
-  return std::u16string(field, length);
 }
 
 // ---- UTF-8 ----------------------------------------------------------------

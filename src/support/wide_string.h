@@ -1,8 +1,7 @@
 // Small helpers for the host's UTF-16 text (char16_t, never wchar_t).
 //
-// Lengths and copies of possibly-null NUL-terminated strings, bounded reads
-// of fixed-size fields that the legacy driver may leave unterminated, UTF-8
-// forms for logging and tests, and case-insensitive comparison with a case
+// Lengths and copies of possibly-null NUL-terminated strings, UTF-8 forms
+// for logging and tests, and case-insensitive comparison with a case
 // mapping of our own, so that both platforms compare names identically
 // whatever the C library's locale says.
 
@@ -23,10 +22,6 @@ std::u16string_view wideView(const char16_t* text);
 
 // An owning copy of a possibly-null NUL-terminated string.
 std::u16string wideString(const char16_t* text);
-
-// The text of a fixed field of `units` units: up to its first NUL, or the
-// whole field when it holds none. A null field gives an empty string.
-std::u16string fromFixedField(const char16_t* field, std::size_t units);
 
 // UTF-8 from UTF-16 and back, written out by hand. A lone surrogate, or an
 // invalid UTF-8 sequence, becomes U+FFFD: these forms are for logs and tests,

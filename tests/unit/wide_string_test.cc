@@ -1,5 +1,4 @@
-// UTF-16 helpers: lengths, fixed fields, UTF-8 forms and case-insensitive
-// comparison.
+// UTF-16 helpers: lengths, UTF-8 forms and case-insensitive comparison.
 
 #include "support/wide_string.h"
 
@@ -17,16 +16,6 @@ TEST(WideStringTest, LengthsAndCopiesOfPossiblyNullText) {
   EXPECT_EQ(wideString(nullptr), u"");
   EXPECT_EQ(wideString(u"Übersicht"), u"Übersicht");
   EXPECT_TRUE(wideView(nullptr).empty());
-}
-
-TEST(WideStringTest, FixedFieldIsReadWithinItsBounds) {
-  // The field is followed by text that must never be read.
-  const char16_t memory[] = {u'a', u'b', u'c', u'd', u'X', u'Y', 0};
-  const char16_t withNul[] = {u'a', u'b', 0, u'd'};
-  EXPECT_EQ(fromFixedField(memory, 4), u"abcd");
-  EXPECT_EQ(fromFixedField(withNul, 4), u"ab");
-  EXPECT_EQ(fromFixedField(memory, 0), u"");
-  EXPECT_EQ(fromFixedField(nullptr, 511), u"");
 }
 
 TEST(WideStringTest, Utf8FormsBothWays) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/secrets.h"
 #include "support/wide_string.h"
 #include "terminal.h"
 
@@ -90,15 +91,15 @@ std::u16string readPassword() {
   std::string text;
   if (auto value = vldb::platform::environmentVariable("VLDB_PASSWORD")) {
     text = *value;
-    wipeString(*value);
+    vldb::wipe(*value);
   } else if (stdinIsTerminal()) {
     auto line = readSecretLine("Password: ");
     if (!line) throw ToolError(exitLogonFailed, "no password could be read from the terminal");
     text = *line;
-    wipeString(*line);
+    vldb::wipe(*line);
   }
   std::u16string password = wide(text);
-  wipeString(text);
+  vldb::wipe(text);
   return password;
 }
 
@@ -131,7 +132,7 @@ class LogonValues {
   }
 
   ~LogonValues() {
-    for (auto& text : texts_) wipeString(text);
+    for (auto& text : texts_) vldb::wipe(text);
   }
 
  private:
@@ -155,7 +156,7 @@ void wipeReturnedPassword(LogonInfo* returned) {
     if (!vldb::equalsNoCase(vldb::wideView(property->name), u"Password")) continue;
     if (property->value->valueType == stringValue && property->value->data) {
       auto* text = static_cast<char16_t*>(property->value->data);
-      wipe(text, vldb::wideLength(text) * sizeof(char16_t));
+      vldb::wipe(text, vldb::wideLength(text) * sizeof(char16_t));
     }
   }
 }
@@ -172,7 +173,7 @@ Connection::Connection(const DriverExports& driver, const GlobalOptions& options
   values.add(u"User ID", wide(options.user));
   std::u16string password = readPassword();
   values.add(u"Password", password);
-  wipeString(password);
+  vldb::wipe(password);
 
   LogonInfo* returned = nullptr;
   ErrorInfo* error = nullptr;

@@ -11,6 +11,7 @@
 // driver maps, DbFetchDatabaseType. Nothing logs on.
 
 #include <olddb/catalog.h>
+#include <olddb/driver_needs.h>
 #include <olddb/entry_points.h>
 
 #include <cstdio>
@@ -20,7 +21,6 @@
 #include "commands.h"
 #include "driver/errors.h"
 #include "driver/library_loader.h"
-#include "driver/preqe_dll.h"
 #include "driver/search_path.h"
 #include "driver_session.h"
 
@@ -38,16 +38,6 @@ class RecordingLoader : public vldb::LibraryLoader {
   }
   std::vector<std::string> tried;
   std::string loadedFrom;
-};
-
-// The driver's own version rule, borrowed: DriverLibrary::checkVersion
-// decides whether field information is compact.
-class VersionRule : public vldb::DriverLibrary {
- public:
-  OLD_DB::PhysDbError initialize(vldb::platform::ModuleHandle, vldb::LegacyErrorText&) override {
-    return 0;
-  }
-  OLD_DB::PhysDbError unload() override { return 0; }
 };
 
 // The legacy library behind the driver, loaded for the report only.
@@ -119,9 +109,8 @@ void reportLegacyLibrary(const LegacyLibrary& legacy, Report& report) {
       versionSource = "PhysSQLVersionNumber failed with " + std::to_string(result) + ": 1.0 assumed";
     }
   }
-  VersionRule rule;
-  rule.checkVersion(major, minor);
-  bool compact = rule.usesCompactFieldInfo();
+  // The driver's own rule; a version it does not know reads full records.
+  bool compact = OLD_DB::fieldInfoRecords(major, minor) == OLD_DB::compactFieldInfoRecords;
   report.set("interface_version", std::to_string(major) + "." + std::to_string(minor));
   report.set("version_source", versionSource);
   report.set("field_info", std::string(compact ? "compact" : "full"));
@@ -145,55 +134,29 @@ void reportLegacyLibrary(const LegacyLibrary& legacy, Report& report) {
                    Cell(legacy.present[i])});
 }
 
-// What each export that reaches the legacy driver needs of it, as the
-// driver's code tests for presence before it calls: any one alternative,
-// each alternative needing all its entry points. With none complete the
-// export answers 13 (not supported) before the legacy driver is asked.
-struct ExportNeed {
-  const char* exportName;
-  std::vector<std::vector<OLD_DB::EntryPointIndex>> alternatives;
-};
-
-const std::vector<ExportNeed>& exportNeeds() {
-  using namespace OLD_DB;
-  // A table's information as a data file: opened, read, given back, closed.
-  static const std::vector<EntryPointIndex> dataFile = {
-      SQLOpenDataFileIfRecognizedVer19Index, SQLFetchDataFileInfoIndex, SQLFreeDataFileInfoIndex,
-      SQLCloseDataFileIndex};
-  static const std::vector<ExportNeed> needs = {
-      {"DbInitialize", {{SQLInitPhysicalDatabaseIndex}}},
-      {"DbGetInfo", {{SQLGetCapabilityIndex}}},
-      {"DbFetchDatabaseType", {{SQLFetchDatabaseNameVer17Index, SQLFreeDatabaseNameVer17Index}}},
-      {"DbLogonServer",
-       {{SQLLogOnSQLServerWithExtendableOptionsIndex}, {SQLLogOnSQLServerVer16Index}}},
-      {"DbFetchTableList", {{SQLFetchTableNameListVer19Index}}},
-      {"DbFetchTableInfoEx", {{SQLGetTableInfoIndex}, dataFile}},
-      {"DbFetchTableInfo", {{SQLGetTableInfoIndex}, dataFile}},
-      {"DbFetchTableFields", {dataFile}},
-  };
-  return needs;
-}
-
-std::string entryPoints(const std::vector<OLD_DB::EntryPointIndex>& indexes, const char* separator) {
+std::string entryPoints(const OLD_DB::NeededEntryPoints& needed, const char* separator) {
   std::vector<std::string> names;
-  for (auto index : indexes) names.push_back(OLD_DB::entryPointNames[index]);
+  for (int i = 0; i < needed.count; ++i)
+    names.push_back(OLD_DB::entryPointNames[needed.entryPoints[i]]);
   return joined(names, separator);
 }
 
-// "ready: has X" or "answers 13: ... lacks Y", for one export.
-std::string explainNeed(const ExportNeed& need, const LegacyLibrary& legacy) {
+// "ready: has X" or "answers 13: ... lacks Y", for one export, by what the
+// driver needs of the legacy library (OLD_DB::exportNeeds).
+std::string explainNeed(const OLD_DB::ExportNeeds& need, const LegacyLibrary& legacy) {
   std::vector<std::string> wanted, lacking;
   std::size_t named = 0;
-  for (const auto& alternative : need.alternatives) {
-    named += alternative.size();
+  for (int a = 0; a < need.alternativeCount; ++a) {
+    const OLD_DB::NeededEntryPoints& alternative = need.alternatives[a];
+    named += static_cast<std::size_t>(alternative.count);
     std::vector<OLD_DB::EntryPointIndex> absent;
-    for (auto index : alternative)
-      if (!legacy.has(index)) absent.push_back(index);
+    for (int i = 0; i < alternative.count; ++i)
+      if (!legacy.has(alternative.entryPoints[i])) absent.push_back(alternative.entryPoints[i]);
     if (absent.empty()) return "ready: has " + entryPoints(alternative, " + ");
     wanted.push_back(entryPoints(alternative, " + "));
     for (auto index : absent) lacking.push_back(OLD_DB::entryPointNames[index]);
   }
-  if (need.alternatives.size() == 1)
+  if (need.alternativeCount == 1)
     return "answers 13: the legacy library lacks " + joined(lacking, ", ");
   return "answers 13: it needs " + joined(wanted, ", or ") + "; the legacy library lacks " +
          (lacking.size() == named ? std::string("all of them") : joined(lacking, ", "));
@@ -201,7 +164,7 @@ std::string explainNeed(const ExportNeed& need, const LegacyLibrary& legacy) {
 
 void reportExportNeeds(const DriverExports& driver, const LegacyLibrary& legacy, Report& report) {
   report.beginValues("export_needs", "Exports and the legacy entry points they need");
-  for (const auto& need : exportNeeds()) {
+  for (const OLD_DB::ExportNeeds& need : OLD_DB::exportNeeds) {
     bool exported = false;
     for (const auto& entry : driver.exports())
       if (entry.present && need.exportName == std::string(entry.name)) exported = true;

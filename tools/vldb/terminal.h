@@ -6,7 +6,6 @@
 #ifndef VLDB_TOOLS_VLDB_TERMINAL_H_
 #define VLDB_TOOLS_VLDB_TERMINAL_H_
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -19,16 +18,6 @@ bool stdinIsTerminal();
 // answers it (UTF-8, without the line end); empty when nothing can be read.
 // REQUIRES: stdinIsTerminal().
 std::optional<std::string> readSecretLine(const char* prompt);
-
-// Overwrites `size` bytes at `data` in a way the compiler may not drop.
-void wipe(void* data, std::size_t size);
-
-// Wipes and empties a string that held a secret.
-template <class String>
-void wipeString(String& text) {
-  if (!text.empty()) wipe(&text[0], text.size() * sizeof(text[0]));
-  text.clear();
-}
 
 }  // namespace vldbtool
 

@@ -39,9 +39,4 @@ std::optional<std::string> readSecretLine(const char* prompt) {
   return line;
 }
 
-void wipe(void* data, std::size_t size) {
-  volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
-  while (size--) *bytes++ = 0;
-}
-
 }  // namespace vldbtool

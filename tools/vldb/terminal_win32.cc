@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "support/secrets.h"
 #include "support/wide_string.h"
 
 namespace vldbtool {
@@ -38,10 +39,8 @@ std::optional<std::string> readSecretLine(const char* prompt) {
   std::fputs("\n", stderr);
   if (!gotAny) return std::nullopt;
   std::string text = vldb::utf8FromWide(line);
-  wipeString(line);
+  vldb::wipe(line);
   return text;
 }
-
-void wipe(void* data, std::size_t size) { SecureZeroMemory(data, size); }
 
 }  // namespace vldbtool

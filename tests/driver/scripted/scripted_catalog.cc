@@ -99,6 +99,7 @@ PhysDbError describeTable(const char* name, PreQETableInfo** info) {
   for (std::size_t i = 0; i < table.qualifiers.size(); ++i)
     record->qualifiers[i] = handOut(table.qualifiers[i]);
   ++script().outstanding;
+  script().handedOut.tableRecords.insert(record);
   *info = record;
   return 0;
 }
@@ -133,6 +134,7 @@ PhysDbError OLDDB_CALL freeTableInfo(PreQETableInfo** info, char16_t* errorText)
   giveBack(record->description);
   giveBack(record->qualifiedName);
   for (std::int32_t i = 0; i < record->nQualifiers; ++i) giveBack(record->qualifiers[i]);
+  script().handedOut.tableRecords.erase(record);
   delete[] record->qualifiers;
   delete record;
   --script().outstanding;

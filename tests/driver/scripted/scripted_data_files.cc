@@ -77,6 +77,10 @@ ScriptedLegacy::HandedOut::~HandedOut() {
     delete[] block->fieldBytes;
     delete block;
   }
+  for (PreQETableInfo* record : tableRecords) {
+    delete[] record->qualifiers;
+    delete record;
+  }
   for (char* text : texts) delete[] text;
 }
 

@@ -157,7 +157,7 @@ class ScriptedLegacy : public LibraryLoader {
   // Fetches of data-file information succeed without information.
   bool nullDataFileInfo = false;
 
-  // Texts and data-file information handed out (and counted in
+  // Texts, data-file and table information handed out (and counted in
   // `outstanding`) until given back; what a test keeps the driver from giving
   // back is released with the library.
   char* handOut(const std::optional<std::string>& text);  // null for none
@@ -170,6 +170,7 @@ class ScriptedLegacy : public LibraryLoader {
     ~HandedOut();
     std::set<char*> texts;
     std::set<DataFileBlock*> dataFiles;
+    std::set<PreQETableInfo*> tableRecords;  // without their texts
   };
   HandedOut handedOut;
 
