@@ -22,8 +22,8 @@
 #include <mutex>
 
 #include "driver/errors.h"
-#include "driver/library_loader.h"
 #include "driver/preqe_dll.h"
+#include "platform/env.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/logging.h"
@@ -36,11 +36,13 @@ class ServerHandle;
 class Driver {
  public:
   // `module` is the driver library's own module (it names the legacy
-  // library); `loader` reaches libraries and the environment.
-  Driver(platform::ModuleHandle module, LibraryLoader& loader,
-         Logging::System loggingSystem = Logging::platformSystem());
+  // library); `env`, which outlives the driver, reaches libraries, the
+  // environment and the registry for both the legacy and the logging binding.
+  Driver(platform::ModuleHandle module, Env& env);
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
+  // Runs while the driver library is unloaded: frees no library and waits for
+  // no lock (see driver.cc).
   ~Driver();
 
   // The instance the exports use.

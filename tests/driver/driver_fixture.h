@@ -1,5 +1,6 @@
-// A Driver over the scripted legacy library, with logging switched off (no
-// "CommonFiles" setting), for tests of the exports' behaviour.
+// A Driver over the scripted legacy library, which is also its Env, for tests
+// of the exports' behaviour. Logging is off: the scripted Env has no
+// "CommonFiles" setting.
 
 #ifndef VLDB_TESTS_DRIVER_FIXTURE_H_
 #define VLDB_TESTS_DRIVER_FIXTURE_H_
@@ -13,17 +14,9 @@
 
 namespace vldb::testing {
 
-inline Logging::System loggingSwitchedOff() {
-  Logging::System system = Logging::platformSystem();
-  system.registryString = [](const char16_t*, const char16_t*) {
-    return std::optional<std::u16string>();
-  };
-  return system;
-}
-
 class DriverTest : public ::testing::Test {
  protected:
-  DriverTest() : driver(std::make_unique<Driver>(nullptr, legacy, loggingSwitchedOff())) {}
+  DriverTest() : driver(std::make_unique<Driver>(nullptr, legacy)) {}
   ~DriverTest() override { freeErrorInfo(error); }
 
   DbError initialize(std::int32_t logonOption = 0, const char16_t* language = nullptr) {

@@ -144,10 +144,10 @@ TEST_F(DriverTest, IsThreadSafeAnswersZeroUnlessTheModeIsOne) {
   legacy.threadSafeMode = 2;
   EXPECT_EQ(driver->isThreadSafe(), 0);
   legacy.removeEntryPoint(OLD_DB::SQLGetThreadSafeModeForDriverIndex);
-  Driver fresh(nullptr, legacy, loggingSwitchedOff());
+  Driver fresh(nullptr, legacy);
   EXPECT_EQ(fresh.isThreadSafe(), 0);
   legacy.loadablePaths.clear();
-  Driver unloadable(nullptr, legacy, loggingSwitchedOff());
+  Driver unloadable(nullptr, legacy);
   EXPECT_EQ(unloadable.isThreadSafe(), 0);
 }
 

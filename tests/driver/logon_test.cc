@@ -102,7 +102,7 @@ TEST_P(LogonEntryPointTest, RecordOptionsAndPasswordArriveAsLaidOut) {
   const EntryPointCase& c = GetParam();
   ASSERT_EQ(initialize(c.logonOption), 0);  // only counts, and sets the option
   if (!c.extendable) legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex);
-  Driver fresh(nullptr, legacy, loggingSwitchedOff());
+  Driver fresh(nullptr, legacy);
   DbInitInfo init{0, 0, c.logonOption};
   ASSERT_EQ(fresh.initialize(&init, nullptr, &error), 0);
   LogonOptions options{sizeof(LogonOptions), 7, 0};
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogonTest, WithoutLogonEntryPointsTheAnswerIsNotSupported) {
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex);
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerVer16Index);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   LogonInfo* result = nullptr;
@@ -486,26 +486,36 @@ void VLLOGGER_API fakeTrace(const char* source, std::int32_t, const char16_t* te
                             utf8FromWide(wideView(text)));
 }
 
-Logging::System tracingSystem() {
-  Logging::System system;
-  system.registryString = [](const char16_t*, const char16_t*) {
-    return std::optional<std::u16string>(u"/log/");
-  };
-  system.loadLibrary = [](const std::string&) -> platform::ModuleHandle { return &loggerToken; };
-  system.findSymbol = [](platform::ModuleHandle, const char* name) -> void* {
+// The scripted library with a logging library beside it: the registry names
+// a directory and the logging library loaded from there is the fake above.
+class TracingEnv : public EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  std::optional<std::u16string> machineRegistryString(const char16_t*,
+                                                      const char16_t*) override {
+    return u"/log/";
+  }
+  platform::ModuleHandle loadLibrary(const std::string& path) override {
+    if (path == "/log/" + platform::sharedLibraryName("vllogger")) return &loggerToken;
+    return EnvWrapper::loadLibrary(path);
+  }
+  void* findSymbol(platform::ModuleHandle module, const char* name) override {
+    if (module != &loggerToken) return EnvWrapper::findSymbol(module, name);
     if (std::strcmp(name, "InitializeLogger") == 0) return reinterpret_cast<void*>(&fakeInitialize);
     if (std::strcmp(name, "GetLoggingLevel") == 0) return reinterpret_cast<void*>(&fakeLevel);
     if (std::strcmp(name, "RuntimeInfoToLogfile") == 0) return reinterpret_cast<void*>(&fakeTrace);
     return nullptr;
-  };
-  system.freeLibrary = [](platform::ModuleHandle) {};
-  return system;
-}
+  }
+  void freeLibrary(platform::ModuleHandle module) override {
+    if (module != &loggerToken) EnvWrapper::freeLibrary(module);
+  }
+};
 
 TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
   TraceLog log;
   traceLog = &log;
-  Driver traced(nullptr, legacy, tracingSystem());
+  TracingEnv env(legacy);
+  Driver traced(nullptr, env);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(traced.initialize(&init, nullptr, &error), 0);
   ServerHandle* handle = nullptr;
@@ -529,7 +539,7 @@ TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
   // Without a logon entry point no logon is traced, nor its result.
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex);
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerVer16Index);
-  Driver bare(nullptr, legacy, tracingSystem());
+  Driver bare(nullptr, env);
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   log.lines.clear();
   EXPECT_EQ(logonServer(bare, logonInfo(standard), &result, nullptr, u"en", &handle, &error), 13);

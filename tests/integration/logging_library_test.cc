@@ -23,7 +23,7 @@ TEST_F(LoggingLibraryTest, TracesReachTheFileUpToTheCappedLevel) {
   const std::string file = freshLogFile("logging_library_traces");
   applyLogSettings(LogSettings{file, 50, true});
 
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   ASSERT_TRUE(logging.bound());
   ASSERT_TRUE(logging.assertionsEnabled());
@@ -66,7 +66,7 @@ TEST_F(LoggingLibraryTest, TheLibrarysLevelDecidesBelowTheCap) {
   const std::string file = freshLogFile("logging_library_level");
   applyLogSettings(LogSettings{file, 10, false});
 
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   ASSERT_TRUE(logging.bound());
   EXPECT_FALSE(logging.assertionsEnabled());
@@ -86,7 +86,7 @@ TEST_F(LoggingLibraryTest, LinesFromSeveralThreadsStayWhole) {
   ASSERT_TRUE(setCommonFiles(programDirectory()));
   const std::string file = freshLogFile("logging_library_threads");
   applyLogSettings(LogSettings{file, 20, false});
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   ASSERT_TRUE(logging.bound());
 
@@ -113,7 +113,7 @@ TEST_F(LoggingLibraryTest, LinesFromSeveralThreadsStayWhole) {
 TEST_F(LoggingLibraryTest, WithoutSettingsTheLibraryWritesNothing) {
   ASSERT_TRUE(setCommonFiles(programDirectory()));
   applyLogSettings(std::nullopt);
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   EXPECT_TRUE(logging.bound());
   EXPECT_FALSE(logging.levelEnabled(1));
@@ -125,7 +125,7 @@ TEST_F(LoggingLibraryTest, WithoutALogFileNoLevelIsEnabled) {
   // must not build trace texts at all.
   ASSERT_TRUE(setCommonFiles(programDirectory()));
   applyLogSettings(LogSettings{"", 20, true});
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   EXPECT_TRUE(logging.bound());
   EXPECT_FALSE(logging.levelEnabled(1));
@@ -141,7 +141,7 @@ TEST_F(LoggingLibraryTest, AMissingValueOrLibrarySwitchesLoggingOff) {
     ASSERT_TRUE(setCommonFiles(commonFiles));
     const std::string file = freshLogFile("logging_library_missing");
     applyLogSettings(LogSettings{file, 20, true});
-    Logging logging;
+    Logging logging(Env::Default());
     logging.start(-1, 0);
     EXPECT_TRUE(logging.failed());
     EXPECT_FALSE(logging.levelEnabled(1));
