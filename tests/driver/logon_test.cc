@@ -469,53 +469,9 @@ TEST_F(LogonTest, FailedLogonUnderEveryAllocationFailureLeavesNoHandle) {
 
 // ---- Traces ----
 
-struct TraceLog {
-  std::vector<std::string> lines;  // "source:level:text"
-};
-TraceLog* traceLog = nullptr;
-int loggerToken;
-
-int VLLOGGER_CDECL fakeInitialize(std::uint8_t* flag, std::int32_t, std::int32_t) {
-  *flag = 0;
-  return 1;
-}
-std::int32_t VLLOGGER_API fakeLevel() { return 20; }
-void VLLOGGER_API fakeTrace(const char* source, std::int32_t, const char16_t* text,
-                            std::int32_t level) {
-  traceLog->lines.push_back(std::string(source) + ":" + std::to_string(level) + ":" +
-                            utf8FromWide(wideView(text)));
-}
-
-// The scripted library with a logging library beside it: the registry names
-// a directory and the logging library loaded from there is the fake above.
-class TracingEnv : public EnvWrapper {
- public:
-  using EnvWrapper::EnvWrapper;
-  std::optional<std::u16string> machineRegistryString(const char16_t*,
-                                                      const char16_t*) override {
-    return u"/log/";
-  }
-  platform::ModuleHandle loadLibrary(const std::string& path) override {
-    if (path == "/log/" + platform::sharedLibraryName("vllogger")) return &loggerToken;
-    return EnvWrapper::loadLibrary(path);
-  }
-  void* findSymbol(platform::ModuleHandle module, const char* name) override {
-    if (module != &loggerToken) return EnvWrapper::findSymbol(module, name);
-    if (std::strcmp(name, "InitializeLogger") == 0) return reinterpret_cast<void*>(&fakeInitialize);
-    if (std::strcmp(name, "GetLoggingLevel") == 0) return reinterpret_cast<void*>(&fakeLevel);
-    if (std::strcmp(name, "RuntimeInfoToLogfile") == 0) return reinterpret_cast<void*>(&fakeTrace);
-    return nullptr;
-  }
-  void freeLibrary(platform::ModuleHandle module) override {
-    if (module != &loggerToken) EnvWrapper::freeLibrary(module);
-  }
-};
-
 TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
-  TraceLog log;
-  traceLog = &log;
-  TracingEnv env(legacy);
-  Driver traced(nullptr, env);
+  LoggingEnv log(legacy);
+  Driver traced(nullptr, log);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(traced.initialize(&init, nullptr, &error), 0);
   ServerHandle* handle = nullptr;
@@ -539,7 +495,7 @@ TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
   // Without a logon entry point no logon is traced, nor its result.
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex);
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerVer16Index);
-  Driver bare(nullptr, env);
+  Driver bare(nullptr, log);
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   log.lines.clear();
   EXPECT_EQ(logonServer(bare, logonInfo(standard), &result, nullptr, u"en", &handle, &error), 13);
@@ -547,7 +503,6 @@ TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
   EXPECT_THAT(log.lines, ::testing::Each(::testing::Not(HasSubstr("Logon"))));
   EXPECT_THAT(log.lines, ::testing::Each(::testing::Not(HasSubstr("serverhandle:"))));
   bare.terminate(nullptr, &error);
-  traceLog = nullptr;
 }
 
 // ---- boundedCopy ----

@@ -110,6 +110,24 @@ TEST_F(LoggingLibraryTest, LinesFromSeveralThreadsStayWhole) {
   }
 }
 
+TEST_F(LoggingLibraryTest, TheDirectoryIsFoundWithOrWithoutItsSeparator) {
+  const std::string withSeparator = programDirectory();
+  const std::string directories[] = {withSeparator,
+                                     withSeparator.substr(0, withSeparator.size() - 1)};
+  for (const std::string& directory : directories) {
+    SCOPED_TRACE(directory);
+    ASSERT_TRUE(setCommonFiles(directory));
+    const std::string file = freshLogFile("logging_library_separator");
+    applyLogSettings(LogSettings{file, 10, false});
+    Logging logging(Env::Default());
+    logging.start(-1, 0);
+    EXPECT_TRUE(logging.bound());
+    logging.trace("serverhandle", 1, u"found", 10);
+    logging.stop();
+    EXPECT_EQ(readLines(file).size(), 1u);
+  }
+}
+
 TEST_F(LoggingLibraryTest, WithoutSettingsTheLibraryWritesNothing) {
   ASSERT_TRUE(setCommonFiles(programDirectory()));
   applyLogSettings(std::nullopt);

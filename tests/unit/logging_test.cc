@@ -176,6 +176,31 @@ TEST_F(LoggingTest, LoadsTheLibraryFromTheCommonFilesDirectory) {
   EXPECT_EQ(library.loadedPaths.size(), 1u);
 }
 
+TEST_F(LoggingTest, TheCommonFilesDirectoryMayLackItsSeparator) {
+  const std::string name = platform::sharedLibraryName("vllogger");
+  const std::string sep(1, platform::pathSeparator());
+  const struct {
+    std::u16string directory;
+    std::string path;
+  } cases[] = {
+      {u"C:\\Common\\", "C:\\Common\\" + name},
+      {u"C:\\Common", "C:\\Common" + sep + name},
+      {u"/opt/common/", "/opt/common/" + name},
+      {u"/opt/common", "/opt/common" + sep + name},
+      // An empty value names no directory: the system's search finds it.
+      {u"", name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    library = FakeLibrary();
+    library.commonFiles = c.directory;
+    Logging logging(env);
+    logging.start(-1, 0);
+    EXPECT_TRUE(logging.bound());
+    EXPECT_EQ(library.loadedPaths, std::vector<std::string>{c.path});
+  }
+}
+
 TEST_F(LoggingTest, TracesPassUpToTheLibraryLevelCappedAtTwenty) {
   struct Case {
     std::int32_t libraryLevel;
@@ -256,6 +281,22 @@ TEST_F(LoggingTest, NothingReachesTheLibraryAfterStop) {
   EXPECT_EQ(library.registryReads, 2);
   logging.trace("convert", 2, u"again", 1);
   EXPECT_EQ(library.traces.size(), 1u);
+}
+
+TEST_F(LoggingTest, LeftLoadedTheLibraryIsNeitherGivenBackNorCalled) {
+  {
+    Logging logging(env);
+    logging.start(-1, 0);
+    ASSERT_TRUE(logging.assertionsEnabled());
+    logging.leaveLibraryLoaded();
+    EXPECT_FALSE(logging.bound());
+    EXPECT_FALSE(logging.levelEnabled(1));
+    logging.trace("convert", 1, u"late", 1);
+    recordAssertion("vldb_p2s", 1, "FALSE");
+  }
+  EXPECT_EQ(library.frees, 0);
+  EXPECT_TRUE(library.traces.empty());
+  EXPECT_TRUE(library.assertions.empty());
 }
 
 TEST_F(LoggingTest, DestructionReleasesTheLibraryAndTheAssertionSink) {
