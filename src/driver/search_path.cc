@@ -114,8 +114,7 @@ platform::ModuleHandle loadLegacyLibrary(const LegacyLibraryName& library, Env& 
   if (!equalsNoCase(library.name, adoplus)) return nullptr;
   const char16_t separator = static_cast<char16_t>(platform::pathSeparator());
   for (const auto& entry : entries) {
-    if (auto module = attempt(entry + u"dotnet1" + separator + library.name, env))
-      return module;
+    if (auto module = attempt(entry + u"dotnet1" + separator + library.name, env)) return module;
   }
   return nullptr;
 }

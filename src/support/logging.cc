@@ -77,8 +77,8 @@ void Logging::bindLocked(int level, int second) {
 
   // The directory, then the file name; a directory stored without its
   // trailing separator gets one.
-  std::optional<std::string> path = narrowFromWide(
-      withTrailingSeparator(*directory).c_str(), platform::conversionCodePage());
+  std::optional<std::string> path =
+      narrowFromWide(withTrailingSeparator(*directory).c_str(), platform::conversionCodePage());
   if (!path) {
     failed_.store(true, std::memory_order_release);
     return;
@@ -87,22 +87,17 @@ void Logging::bindLocked(int level, int second) {
 
   library_ = env_.loadLibrary(*path);
   if (library_ != nullptr) {
-    initializeLogger_ =
-        symbol<InitializeLoggerFn>(env_, library_, "InitializeLogger");
-    assertToLogfile_ =
-        symbol<AssertToLogfileFn>(env_, library_, "AssertToLogfile");
-    runtimeInfoToLogfile_ = symbol<RuntimeInfoToLogfileFn>(
-        env_, library_, "RuntimeInfoToLogfile");
-    runtimeInfoToLogfileA_ = symbol<RuntimeInfoToLogfileAFn>(
-        env_, library_, "RuntimeInfoToLogfileA");
-    runtimeInfoToLogfileBinary_ = symbol<RuntimeInfoToLogfileBinaryFn>(
-        env_, library_, "RuntimeInfoToLogfileBinary");
-    runtimeInfoToLogfileArglist_ = symbol<RuntimeInfoToLogfileArglistFn>(
-        env_, library_, "RuntimeInfoToLogfileArglist");
-    getLoggingLevel_ =
-        symbol<GetLoggingLevelFn>(env_, library_, "GetLoggingLevel");
-    setLoggingLevel_ =
-        symbol<SetLoggingLevelFn>(env_, library_, "SetLoggingLevel");
+    initializeLogger_ = symbol<InitializeLoggerFn>(env_, library_, "InitializeLogger");
+    assertToLogfile_ = symbol<AssertToLogfileFn>(env_, library_, "AssertToLogfile");
+    runtimeInfoToLogfile_ = symbol<RuntimeInfoToLogfileFn>(env_, library_, "RuntimeInfoToLogfile");
+    runtimeInfoToLogfileA_ =
+        symbol<RuntimeInfoToLogfileAFn>(env_, library_, "RuntimeInfoToLogfileA");
+    runtimeInfoToLogfileBinary_ =
+        symbol<RuntimeInfoToLogfileBinaryFn>(env_, library_, "RuntimeInfoToLogfileBinary");
+    runtimeInfoToLogfileArglist_ =
+        symbol<RuntimeInfoToLogfileArglistFn>(env_, library_, "RuntimeInfoToLogfileArglist");
+    getLoggingLevel_ = symbol<GetLoggingLevelFn>(env_, library_, "GetLoggingLevel");
+    setLoggingLevel_ = symbol<SetLoggingLevelFn>(env_, library_, "SetLoggingLevel");
   }
 
   InitializeLoggerFn initialize = initializeLogger_.load();

@@ -33,8 +33,7 @@ class LoggingEnv : public EnvWrapper {
   int loggerLoads = 0;
   int loggerFrees = 0;
 
-  std::optional<std::u16string> machineRegistryString(const char16_t*,
-                                                      const char16_t*) override {
+  std::optional<std::u16string> machineRegistryString(const char16_t*, const char16_t*) override {
     return u"/log/";
   }
   platform::ModuleHandle loadLibrary(const std::string& path) override {

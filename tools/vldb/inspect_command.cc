@@ -21,8 +21,8 @@
 #include "driver/errors.h"
 #include "driver/preqe_dll.h"
 #include "driver/search_path.h"
-#include "platform/env.h"
 #include "driver_session.h"
+#include "platform/env.h"
 
 namespace vldbtool {
 namespace {
