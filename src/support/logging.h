@@ -3,9 +3,10 @@
 // `Logging` finds the logging library through the machine-wide setting
 // "CommonFiles" (a directory, with or without its trailing separator), loads
 // it, binds its eight entry points and forwards traces and assertion records
-// to it. When
-// the setting or the library is missing, logging is off for good: the failed
-// state is never retried with the level -1 that the driver passes.
+// to it. When the setting or the library is missing, logging is off for
+// good: the failed state is never retried with the level -1 that the driver
+// passes. The last DbTerminate gives the library back (stop); the driver's
+// unload leaves it loaded (leaveLibraryLoaded).
 //
 // Thread safety: start() and stop() run under the logging lock. Traces,
 // level questions and assertions take no lock; they read the flags and entry
