@@ -58,7 +58,7 @@ bool joinOptionBit(std::int16_t code, JoinOptionBit& out) {
 }  // namespace
 
 Driver::Driver(platform::ModuleHandle module, Env& env)
-    : module_(module), logging_(env), legacy_(env, processLanguage_) {}
+    : module_(module), env_(env), logging_(env), legacy_(env, processLanguage_) {}
 
 // The instance of the exports is destroyed while the driver library is
 // unloaded (a host that unloads it, or ends, without the last DbTerminate).
@@ -87,7 +87,7 @@ DbError Driver::initialize(const DbInitInfo* info, const char16_t* languageCode,
 
   logging_.start(-1, 0);
   if (!resources_) {
-    resources_.reset(new (std::nothrow) ResDllMgr());
+    resources_.reset(new (std::nothrow) ResDllMgr(env_));
     if (!resources_) {
       VLDB_RECORD_ASSERTION(kSource, "FALSE");
       return DbError_GeneralFailure;

@@ -87,6 +87,7 @@ class Driver {
   DbError quoteCharacters(ServerHandle* server, std::int32_t* value, ErrorInfo** error);
 
   platform::ModuleHandle module_;
+  Env& env_;
   mutable std::mutex lock_;  // the driver lock
   std::int32_t useCount_ = 0;
   std::atomic<std::int32_t> logonOption_{0};
