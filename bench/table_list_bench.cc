@@ -18,19 +18,11 @@ namespace {
 
 constexpr int kTables = 5000;
 
-Logging::System loggingOff() {
-  Logging::System system = Logging::platformSystem();
-  system.registryString = [](const char16_t*, const char16_t*) {
-    return std::optional<std::u16string>();
-  };
-  return system;
-}
-
 std::string tableName(int i) { return "dbo.table" + std::to_string(i); }
 
 // A library listing kTables tables, with or without table information.
 struct Catalog {
-  explicit Catalog(bool fromTableInfo) : driver(nullptr, legacy, loggingOff()) {
+  explicit Catalog(bool fromTableInfo) : driver(nullptr, legacy) {
     legacy.joinOptions = {3};
     if (!fromTableInfo) {
       legacy.removeEntryPoint(OLD_DB::SQLGetTableInfoIndex);

@@ -21,7 +21,8 @@ endif()
 
 # vldb_test_program(<name> <dir> [extra sources...])
 #   One test program per test directory: every *.cc in <dir> (relative to the
-#   calling CMakeLists.txt) joins by name, linked with the core and GoogleTest
+#   calling CMakeLists.txt) joins by name, linked with every layer of the core
+#   (vldb_driver and what it links) and GoogleTest
 #   and run by ctest as one test.  Files ending in _win32_test.cc or
 #   _posix_test.cc join only on that platform.  A directory without sources
 #   yet makes no program.
@@ -37,7 +38,7 @@ function(vldb_test_program name dir)
     return()
   endif()
   add_executable(${name} ${sources} ${ARGN})
-  target_link_libraries(${name} PRIVATE vldb_core GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE vldb_driver GTest::gmock GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${name})
 endfunction()

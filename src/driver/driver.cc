@@ -47,15 +47,19 @@ std::int32_t legacyCapability(std::int32_t infoType) {
 
 }  // namespace
 
-Driver::Driver(platform::ModuleHandle module, LibraryLoader& loader, Logging::System loggingSystem)
-    : module_(module), logging_(std::move(loggingSystem)), legacy_(loader, processLanguage_) {}
+Driver::Driver(platform::ModuleHandle module, Env& env)
+    : module_(module), env_(env), logging_(env), legacy_(env, processLanguage_) {}
 
-// Unloading the driver library destroys the binding without calling the
-// legacy driver.
-Driver::~Driver() = default;
+// The instance of the exports is destroyed while the driver library is
+// unloaded (a host that unloads it, or ends, without the last DbTerminate).
+// The system's loader lock is held then: freeing a library or waiting for
+// another thread could deadlock the host. So the legacy driver is not called
+// and neither library is given back; both are left to the system, which frees
+// them with the process. The last DbTerminate releases both.
+Driver::~Driver() { logging_.leaveLibraryLoaded(); }
 
 Driver& Driver::instance() {
-  static Driver driver(platform::currentModule(), LibraryLoader::system());
+  static Driver driver(platform::currentModule(), Env::Default());
   return driver;
 }
 
@@ -73,7 +77,7 @@ DbError Driver::initialize(const DbInitInfo* info, const char16_t* languageCode,
 
   logging_.start(kLoggingLevelAsSet, 0);
   if (!resources_) {
-    resources_.reset(new (std::nothrow) ResDllMgr());
+    resources_.reset(new (std::nothrow) ResDllMgr(env_));
     if (!resources_) {
       VLDB_RECORD_ASSERTION(kSource, "FALSE");
       return DbError_GeneralFailure;

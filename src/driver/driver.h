@@ -22,8 +22,8 @@
 #include <mutex>
 
 #include "driver/errors.h"
-#include "driver/library_loader.h"
 #include "driver/preqe_dll.h"
+#include "platform/env.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
 #include "support/logging.h"
@@ -37,11 +37,13 @@ class ServerHandle;
 class Driver {
  public:
   // `module` is the driver library's own module (it names the legacy
-  // library); `loader` reaches libraries and the environment.
-  Driver(platform::ModuleHandle module, LibraryLoader& loader,
-         Logging::System loggingSystem = Logging::platformSystem());
+  // library); `env`, which outlives the driver, reaches libraries, the
+  // environment and the registry for both the legacy and the logging binding.
+  Driver(platform::ModuleHandle module, Env& env);
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
+  // Runs while the driver library is unloaded: frees no library and waits for
+  // no lock (see driver.cc).
   ~Driver();
 
   // The instance the exports use.
@@ -82,6 +84,7 @@ class Driver {
   DbError quoteCharacters(ExportFrame& frame, ServerHandle* server, std::int32_t* value);
 
   platform::ModuleHandle module_;
+  Env& env_;
   mutable std::mutex lock_;  // the driver lock
   std::int32_t useCount_ = 0;
   std::atomic<std::int32_t> logonOption_{0};

@@ -25,8 +25,7 @@ void DriverLibrary::checkVersion(std::uint16_t major, std::uint16_t minor) {
   }
 }
 
-PreQEDll::PreQEDll(LibraryLoader& loader, const ProcessLanguage& codePage)
-    : loader_(loader), codePage_(codePage) {}
+PreQEDll::PreQEDll(Env& env, const ProcessLanguage& codePage) : env_(env), codePage_(codePage) {}
 
 OLD_DB::PhysDbError PreQEDll::load(platform::ModuleHandle module, LegacyErrorText&) {
   if (loaded()) return OLD_DB::physDbSuccess;
@@ -34,12 +33,12 @@ OLD_DB::PhysDbError PreQEDll::load(platform::ModuleHandle module, LegacyErrorTex
   // Another thread may have loaded the library while this one waited.
   if (loaded_.load(std::memory_order_relaxed)) return OLD_DB::physDbSuccess;
   std::uint32_t codePage = codePage_.currentCodePage();
-  LegacyLibraryName library = deriveLegacyLibraryName(loader_.moduleFileName(module), codePage);
-  platform::ModuleHandle handle = loadLegacyLibrary(library, loader_, codePage);
+  LegacyLibraryName library = deriveLegacyLibraryName(env_.moduleFileName(module), codePage);
+  platform::ModuleHandle handle = loadLegacyLibrary(library, env_, codePage);
   if (handle == nullptr) return OLD_DB::physDbNotLoaded;
   libraryHandle_ = handle;
   for (int i = 0; i < OLD_DB::entryPointCount; ++i)
-    entryPoints_[i] = loader_.symbol(handle, OLD_DB::entryPointNames[i]);
+    entryPoints_[i] = env_.findSymbol(handle, OLD_DB::entryPointNames[i]);
   if (has(OLD_DB::SQLFetchTableNameListWithDescriptionsIndex)) hasTableListWithDescriptions_ = true;
   loaded_.store(true, std::memory_order_release);
   return OLD_DB::physDbSuccess;
@@ -81,7 +80,7 @@ OLD_DB::PhysDbError PreQEDll::initialize(platform::ModuleHandle module, LegacyEr
 
 OLD_DB::PhysDbError PreQEDll::unload() {
   std::lock_guard<std::mutex> guard(loadLock_);
-  if (libraryHandle_ != nullptr) loader_.unload(libraryHandle_);
+  if (libraryHandle_ != nullptr) env_.freeLibrary(libraryHandle_);
   libraryHandle_ = nullptr;
   std::fill(std::begin(entryPoints_), std::end(entryPoints_), nullptr);
   loaded_.store(false, std::memory_order_release);

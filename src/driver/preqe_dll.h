@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "driver/errors.h"
-#include "driver/library_loader.h"
+#include "platform/env.h"
 #include "platform/platform.h"
 
 namespace vldb {
@@ -48,8 +48,8 @@ class DriverLibrary {
 
 class PreQEDll : public DriverLibrary {
  public:
-  // `loader` and `codePage` (the driver's current code page) outlive this.
-  PreQEDll(LibraryLoader& loader, const ProcessLanguage& codePage);
+  // `env` and `codePage` (the driver's current code page) outlive this.
+  PreQEDll(Env& env, const ProcessLanguage& codePage);
   ~PreQEDll() override = default;
 
   OLD_DB::PhysDbError initialize(platform::ModuleHandle module,
@@ -88,7 +88,7 @@ class PreQEDll : public DriverLibrary {
   std::int16_t canReadRangeOfValues() const { return canReadRangeOfValues_; }
 
  private:
-  LibraryLoader& loader_;
+  Env& env_;
   const ProcessLanguage& codePage_;
   bool hasTableListWithDescriptions_ = false;
   bool compactFieldInfo_ = false;

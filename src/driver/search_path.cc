@@ -15,10 +15,6 @@ constexpr int kMaxExpansionPasses = 16;
 // references would otherwise grow without bound from pass to pass.
 constexpr std::size_t kMaxExpandedUnits = 32767;
 
-bool endsWithSeparator(const std::u16string& text) {
-  return !text.empty() && (text.back() == u'\\' || text.back() == u'/');
-}
-
 std::u16string wideOrEmpty(const std::string& text, std::uint32_t codePage) {
   return wideFromNarrow(text.c_str(), codePage).value_or(std::u16string());
 }
@@ -51,10 +47,10 @@ std::u16string expandOnce(const std::u16string& text, const EnvironmentLookup& l
   return result;
 }
 
-platform::ModuleHandle attempt(const std::u16string& path, LibraryLoader& loader) {
+platform::ModuleHandle attempt(const std::u16string& path, Env& env) {
   auto narrow = narrowFromWide(path.c_str(), platform::conversionCodePage());
   if (!narrow) return nullptr;
-  return loader.load(*narrow);
+  return env.loadLibrary(*narrow);
 }
 
 }  // namespace
@@ -99,32 +95,26 @@ std::vector<std::u16string> searchDirectories(const std::u16string& directory,
     auto end = expanded.find(u';', start);
     if (end == std::u16string::npos) end = expanded.size();
     std::u16string entry = expanded.substr(start, end - start);
-    if (!entry.empty()) {
-      if (!endsWithSeparator(entry)) entry += static_cast<char16_t>(platform::pathSeparator());
-      entries.push_back(std::move(entry));
-    }
+    if (!entry.empty()) entries.push_back(withTrailingSeparator(std::move(entry)));
     start = end + 1;
   }
   return entries;
 }
 
-platform::ModuleHandle loadLegacyLibrary(const LegacyLibraryName& library,
-                                         LibraryLoader& loader, std::uint32_t codePage) {
-  if (library.directory.empty()) return attempt(library.name, loader);
-  EnvironmentLookup lookup = [&loader](const char* name) {
-    return loader.environmentVariable(name);
-  };
+platform::ModuleHandle loadLegacyLibrary(const LegacyLibraryName& library, Env& env,
+                                         std::uint32_t codePage) {
+  if (library.directory.empty()) return attempt(library.name, env);
+  EnvironmentLookup lookup = [&env](const char* name) { return env.environmentVariable(name); };
   auto entries = searchDirectories(library.directory, lookup, codePage);
   for (const auto& entry : entries) {
-    if (auto module = attempt(entry + library.name, loader)) return module;
+    if (auto module = attempt(entry + library.name, env)) return module;
   }
   // Only the adoplus driver keeps its legacy library in a dotnet1 subdirectory.
   std::u16string adoplus = wideFromUtf8(platform::sharedLibraryName("adoplus"));
   if (!equalsNoCase(library.name, adoplus)) return nullptr;
   const char16_t separator = static_cast<char16_t>(platform::pathSeparator());
   for (const auto& entry : entries) {
-    if (auto module = attempt(entry + u"dotnet1" + separator + library.name, loader))
-      return module;
+    if (auto module = attempt(entry + u"dotnet1" + separator + library.name, env)) return module;
   }
   return nullptr;
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/library_loader.h"
+#include "platform/env.h"
 
 namespace vldb {
 
@@ -45,8 +45,9 @@ std::vector<std::u16string> searchDirectories(const std::u16string& directory,
 // Tries each directory in turn (and, for the adoplus legacy library only,
 // each directory's dotnet1 subdirectory afterwards); the first library that
 // loads is the answer, null when none does.
-platform::ModuleHandle loadLegacyLibrary(const LegacyLibraryName& library,
-                                         LibraryLoader& loader, std::uint32_t codePage);
+// Each attempt and every environment reference go through `env`.
+platform::ModuleHandle loadLegacyLibrary(const LegacyLibraryName& library, Env& env,
+                                         std::uint32_t codePage);
 
 }  // namespace vldb
 

@@ -3,7 +3,9 @@
 // Everything above this layer is written against these functions only; this is
 // the one header behind which <windows.h>, <dlfcn.h> and <iconv.h> live. There
 // are two backends: platform_win32.cc (the production target, 32-bit Windows)
-// and platform_posix.cc (native Linux builds and their tests).
+// and platform_posix.cc (native Linux builds and their tests). The driver
+// reaches the library, module-name, environment and registry functions
+// through Env (env.h), the one interface a test substitutes.
 //
 // Thread safety: every function may be called from several threads at once.
 // None of them keeps state of its own beyond what the operating system keeps

@@ -3,9 +3,8 @@
 
 #include "support/logging.h"
 
-#include <utility>
-
 #include "support/code_pages.h"
+#include "support/wide_string.h"
 
 namespace vldb {
 
@@ -30,9 +29,8 @@ static_assert(std::atomic<bool>::is_always_lock_free &&
 std::atomic<const Logging*> gSink{nullptr};
 
 template <typename Fn>
-Fn symbol(const Logging::System& system, platform::ModuleHandle library,
-          const char* name) {
-  return reinterpret_cast<Fn>(system.findSymbol(library, name));
+Fn symbol(Env& env, platform::ModuleHandle library, const char* name) {
+  return reinterpret_cast<Fn>(env.findSymbol(library, name));
 }
 
 }  // namespace
@@ -49,18 +47,7 @@ void forwardAssertion(const char* source, int line, const char* expression) {
 
 }  // namespace logging_internal
 
-Logging::System Logging::platformSystem() {
-  System system;
-  system.registryString = platform::machineRegistryString;
-  system.loadLibrary = platform::loadLibrary;
-  system.findSymbol = platform::findSymbol;
-  system.freeLibrary = platform::freeLibrary;
-  return system;
-}
-
-Logging::Logging() : Logging(platformSystem()) {}
-
-Logging::Logging(System system) : system_(std::move(system)) {}
+Logging::Logging(Env& env) : env_(env) {}
 
 Logging::~Logging() {
   stop();
@@ -81,41 +68,36 @@ void Logging::start(int level, int second) {
 
 void Logging::bindLocked(int level, int second) {
   std::optional<std::u16string> directory =
-      system_.registryString(kRegistryKey, kRegistryValue);
+      env_.machineRegistryString(kRegistryKey, kRegistryValue);
   if (!directory || (directory->size() + 1) * sizeof(char16_t) >
                         kValueBufferBytes) {
     failed_.store(true, std::memory_order_release);
     return;
   }
 
-  // "%s%s": the directory as stored, then the file name; the setting is
-  // expected to end with a separator and nothing is inserted.
+  // The directory, then the file name; a directory stored without its
+  // trailing separator gets one.
   std::optional<std::string> path =
-      narrowFromWide(directory->c_str(), platform::conversionCodePage());
+      narrowFromWide(withTrailingSeparator(*directory).c_str(), platform::conversionCodePage());
   if (!path) {
     failed_.store(true, std::memory_order_release);
     return;
   }
   *path += platform::sharedLibraryName("vllogger");
 
-  library_ = system_.loadLibrary(*path);
+  library_ = env_.loadLibrary(*path);
   if (library_ != nullptr) {
-    initializeLogger_ =
-        symbol<InitializeLoggerFn>(system_, library_, "InitializeLogger");
-    assertToLogfile_ =
-        symbol<AssertToLogfileFn>(system_, library_, "AssertToLogfile");
-    runtimeInfoToLogfile_ = symbol<RuntimeInfoToLogfileFn>(
-        system_, library_, "RuntimeInfoToLogfile");
-    runtimeInfoToLogfileA_ = symbol<RuntimeInfoToLogfileAFn>(
-        system_, library_, "RuntimeInfoToLogfileA");
-    runtimeInfoToLogfileBinary_ = symbol<RuntimeInfoToLogfileBinaryFn>(
-        system_, library_, "RuntimeInfoToLogfileBinary");
-    runtimeInfoToLogfileArglist_ = symbol<RuntimeInfoToLogfileArglistFn>(
-        system_, library_, "RuntimeInfoToLogfileArglist");
-    getLoggingLevel_ =
-        symbol<GetLoggingLevelFn>(system_, library_, "GetLoggingLevel");
-    setLoggingLevel_ =
-        symbol<SetLoggingLevelFn>(system_, library_, "SetLoggingLevel");
+    initializeLogger_ = symbol<InitializeLoggerFn>(env_, library_, "InitializeLogger");
+    assertToLogfile_ = symbol<AssertToLogfileFn>(env_, library_, "AssertToLogfile");
+    runtimeInfoToLogfile_ = symbol<RuntimeInfoToLogfileFn>(env_, library_, "RuntimeInfoToLogfile");
+    runtimeInfoToLogfileA_ =
+        symbol<RuntimeInfoToLogfileAFn>(env_, library_, "RuntimeInfoToLogfileA");
+    runtimeInfoToLogfileBinary_ =
+        symbol<RuntimeInfoToLogfileBinaryFn>(env_, library_, "RuntimeInfoToLogfileBinary");
+    runtimeInfoToLogfileArglist_ =
+        symbol<RuntimeInfoToLogfileArglistFn>(env_, library_, "RuntimeInfoToLogfileArglist");
+    getLoggingLevel_ = symbol<GetLoggingLevelFn>(env_, library_, "GetLoggingLevel");
+    setLoggingLevel_ = symbol<SetLoggingLevelFn>(env_, library_, "SetLoggingLevel");
   }
 
   InitializeLoggerFn initialize = initializeLogger_.load();
@@ -123,7 +105,7 @@ void Logging::bindLocked(int level, int second) {
     // Failed for good: stop() never runs for a failed binding, so a library
     // without InitializeLogger is given back here rather than left loaded.
     clearEntryPoints();
-    if (library_ != nullptr) system_.freeLibrary(library_);
+    if (library_ != nullptr) env_.freeLibrary(library_);
     library_ = nullptr;
     failed_.store(true, std::memory_order_release);
     return;
@@ -143,6 +125,19 @@ void Logging::stop() {
   std::lock_guard<std::mutex> hold(lock_);
   if (!bound() || failed()) return;
 
+  switchOffLocked();
+  env_.freeLibrary(library_);
+  library_ = nullptr;
+}
+
+void Logging::leaveLibraryLoaded() {
+  if (!bound() || failed()) return;
+  switchOffLocked();
+  library_ = nullptr;
+}
+
+// REQUIRES: lock_ held, or no other thread using this binding.
+void Logging::switchOffLocked() {
   // Traces and assertions read these without the lock: switch them off
   // before the library goes away.
   const Logging* self = this;
@@ -151,9 +146,6 @@ void Logging::stop() {
   bound_.store(false, std::memory_order_release);
   assertionFlag_.store(false, std::memory_order_release);
   clearEntryPoints();
-
-  system_.freeLibrary(library_);
-  library_ = nullptr;
 }
 
 void Logging::clearEntryPoints() {

@@ -1,10 +1,12 @@
 // The binding of the logging library and the driver's assertion helper.
 //
 // `Logging` finds the logging library through the machine-wide setting
-// "CommonFiles" (a directory ending with a separator), loads it, binds its
-// eight entry points and forwards traces and assertion records to it. When
-// the setting or the library is missing, logging is off for good: the failed
-// state is never retried with the level -1 that the driver passes.
+// "CommonFiles" (a directory, with or without its trailing separator), loads
+// it, binds its eight entry points and forwards traces and assertion records
+// to it. When the setting or the library is missing, logging is off for
+// good: the failed state is never retried with the level -1 that the driver
+// passes. The last DbTerminate gives the library back (stop); the driver's
+// unload leaves it loaded (leaveLibraryLoaded).
 //
 // Thread safety: start() and stop() run under the logging lock. Traces,
 // level questions and assertions take no lock; they read the flags and entry
@@ -21,13 +23,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include <vllogger/vllogger.h>
 
+#include "platform/env.h"
 #include "platform/platform.h"
 
 namespace vldb {
@@ -39,22 +41,12 @@ constexpr int kLevelCalls = 20;
 
 class Logging {
  public:
-  // Where the binding reaches the operating system; tests substitute it.
-  struct System {
-    std::function<std::optional<std::u16string>(const char16_t* key,
-                                                const char16_t* value)>
-        registryString;
-    std::function<platform::ModuleHandle(const std::string& path)> loadLibrary;
-    std::function<void*(platform::ModuleHandle, const char* name)> findSymbol;
-    std::function<void(platform::ModuleHandle)> freeLibrary;
-  };
-  static System platformSystem();
-
   // The levels above this one are never written, whatever the library says.
   static constexpr int kLevelCap = 20;
 
-  Logging();
-  explicit Logging(System system);
+  // The registry value, the library and its entry points are reached through
+  // `env`, which outlives this binding.
+  explicit Logging(Env& env);
   Logging(const Logging&) = delete;
   Logging& operator=(const Logging&) = delete;
   ~Logging();  // stops
@@ -63,6 +55,11 @@ class Logging {
   void start(int level, int second);
   // Releases the library when bound.
   void stop();
+  // Switches logging off and forgets the library without giving it back: the
+  // library stays loaded until the process ends. For the driver library's
+  // unload, when no lock may be waited for and no library freed.
+  // REQUIRES: no other thread uses this binding.
+  void leaveLibraryLoaded();
 
   bool levelEnabled(int level) const;
   void trace(const char* source, int line, const char16_t* text,
@@ -80,8 +77,9 @@ class Logging {
   int effectiveLevel() const;
   void bindLocked(int level, int second);
   void clearEntryPoints();
+  void switchOffLocked();
 
-  System system_;
+  Env& env_;
   std::mutex lock_;                    // the logging lock
   platform::ModuleHandle library_ = nullptr;  // under lock_
   std::atomic<bool> bound_{false};

@@ -70,8 +70,8 @@ bool equalsNoCaseAscii(const std::string& a, const char* b) {
 
 // The directory of `module`'s file with its trailing separator; empty when
 // the file name cannot be read.
-std::string moduleDirectory(platform::ModuleHandle module) {
-  const std::string file = platform::moduleFileName(module);
+std::string moduleDirectory(Env& env, platform::ModuleHandle module) {
+  const std::string file = env.moduleFileName(module);
   const std::size_t cut = file.find_last_of(platform::pathSeparator());
   return cut == std::string::npos ? std::string() : file.substr(0, cut + 1);
 }
@@ -171,7 +171,7 @@ void ResDllMgr::initialize(const char16_t* collectionName,
                            platform::ModuleHandle module) {
   SResManager::Initialize();
 
-  std::string directory = moduleDirectory(module);
+  std::string directory = moduleDirectory(env_, module);
   if (directory.empty()) VLDB_RECORD_ASSERTION(kSource, "SUCCEEDED(hr)");
 
   const std::string name =

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/env.h"
 #include "platform/platform.h"
 
 namespace vldb {
@@ -123,7 +124,9 @@ class SResManager {
 // The driver's resource collection.
 class ResDllMgr {
  public:
-  ResDllMgr() = default;
+  // The driver library's file name is read through `env`, which outlives
+  // this.
+  explicit ResDllMgr(Env& env) : env_(env) {}
   ResDllMgr(const ResDllMgr&) = delete;
   ResDllMgr& operator=(const ResDllMgr&) = delete;
   ~ResDllMgr();
@@ -137,6 +140,7 @@ class ResDllMgr {
   void terminate();
 
  private:
+  Env& env_;
   std::shared_ptr<SResCollection> collection_;
   bool initialised_ = false;
 };

@@ -1,9 +1,11 @@
-// UTF-16 helpers: lengths, UTF-8 forms and the case mapping behind
-// case-insensitive comparison.
+// UTF-16 helpers: lengths, UTF-8 forms, the case mapping behind
+// case-insensitive comparison, and directories as prefixes.
 
 #include "support/wide_string.h"
 
 #include <cstdint>
+
+#include "platform/platform.h"
 
 namespace vldb {
 
@@ -198,6 +200,12 @@ int compareNoCase(std::u16string_view a, std::u16string_view b) {
 
 bool equalsNoCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && compareNoCase(a, b) == 0;
+}
+
+std::u16string withTrailingSeparator(std::u16string directory) {
+  if (!directory.empty() && directory.back() != u'\\' && directory.back() != u'/')
+    directory += static_cast<char16_t>(platform::pathSeparator());
+  return directory;
 }
 
 }  // namespace vldb

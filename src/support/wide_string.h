@@ -3,7 +3,8 @@
 // Lengths and copies of possibly-null NUL-terminated strings, UTF-8 forms
 // for logging and tests, and case-insensitive comparison with a case
 // mapping of our own, so that both platforms compare names identically
-// whatever the C library's locale says.
+// whatever the C library's locale says; and a directory as the start of the
+// file names in it.
 
 #ifndef VLDB_SUPPORT_WIDE_STRING_H_
 #define VLDB_SUPPORT_WIDE_STRING_H_
@@ -42,6 +43,11 @@ std::u16string upperCase(std::u16string_view text);
 // zero or positive.
 int compareNoCase(std::u16string_view a, std::u16string_view b);
 bool equalsNoCase(std::u16string_view a, std::u16string_view b);
+
+// A directory as the start of the file names in it: a directory that does not
+// end in '\\' or '/' gets the platform's separator; an empty one (the current
+// directory, or the system's search) stays empty.
+std::u16string withTrailingSeparator(std::u16string directory);
 
 }  // namespace vldb
 

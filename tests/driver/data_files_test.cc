@@ -111,7 +111,7 @@ TEST_F(DataFilesTest, TableInfoIsFetchedAndEverythingGivenBack) {
 
 TEST_F(DataFilesTest, WithoutFetchTheFileIsClosedAgainAnd8Returned) {
   legacy.removeEntryPoint(OLD_DB::SQLFetchDataFileInfoIndex);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   ServerHandle* handle = ServerHandle::create(bare);
@@ -155,7 +155,7 @@ class CloseFallbackTest : public DataFilesTest, public ::testing::WithParamInter
 TEST_P(CloseFallbackTest, MissingEntryPointsGive8) {
   const AbsentCase& c = GetParam();
   legacy.removeEntryPoint(c.absent);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   ServerHandle* handle = ServerHandle::create(bare);
@@ -196,7 +196,7 @@ TEST_F(DataFilesTest, Ver70FetchAndIndexFreePassOnOrGive8) {
 
   legacy.removeEntryPoint(OLD_DB::SQLFetchDataFileInfoVer70Index);
   legacy.removeEntryPoint(OLD_DB::SQLFreeDataFileIndexInfoIndex);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   PreQEDataFileInfo* info = nullptr;

@@ -21,7 +21,7 @@ class DriverInfoTest : public DriverTest {
 
 TEST_F(DriverInfoTest, WithoutCapabilitiesNothingIsAnswered) {
   legacy.removeEntryPoint(OLD_DB::SQLGetCapabilityIndex);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   for (std::int32_t type : {1, 16, 17, 18, 99})
@@ -74,7 +74,7 @@ TEST_F(DriverInfoTest, FailingJoinOptionsAreReported) {
 
 TEST_F(DriverInfoTest, WithoutJoinOptionEntryPointsBothValuesAreZero) {
   legacy.removeEntryPoint(OLD_DB::SQLFreeJoinOptionInfoIndex);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   EXPECT_EQ(bare.getInfo(nullptr, 16, &value, &error), 0);
@@ -120,7 +120,7 @@ TEST_F(DriverInfoTest, QuoteCharactersUnavailableOrFailing) {
   EXPECT_EQ(info(18), 222);
   EXPECT_EQ(takeMessage(), u"gone");
   legacy.removeEntryPoint(OLD_DB::SQLGetQuoteCharInfoFromServerIndex);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   EXPECT_EQ(bare.getInfo(nullptr, 18, &value, &error), 100);
@@ -177,7 +177,7 @@ TEST_F(DriverInfoTest, NoDatabaseNameGives30WithoutAFree) {
 
 TEST_F(DriverInfoTest, TheLanguageIsReplacedEvenWhenNotSupported) {
   legacy.removeEntryPoint(OLD_DB::SQLFreeDatabaseNameVer17Index);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   char16_t* type = nullptr;
   EXPECT_EQ(bare.fetchDatabaseType(u"zh_TW", &type, &error), 13);
   EXPECT_EQ(bare.currentCodePage(), 950u);
@@ -239,7 +239,7 @@ TEST_F(DriverTest, FailuresWithoutMemoryForTheRecordAnswerTen) {
     ScriptedLegacy script;
     script.joinOptions = {3, 4};
     script.fail(c.failing, 1, u"failed");
-    Driver fresh(nullptr, script, loggingSwitchedOff());
+    Driver fresh(nullptr, script);
     if (c.failing != OLD_DB::SQLInitPhysicalDatabaseIndex &&
         c.failing != OLD_DB::SQLTermPhysicalDatabaseIndex) {
       ASSERT_EQ(fresh.initialize(&init, nullptr, nullptr), 0) << c.name;

@@ -36,6 +36,30 @@ TEST_F(DriverTest, OnlyTheLastTerminateEndsTheLegacyDriver) {
   EXPECT_EQ(driver->useCount(), 0);
 }
 
+// The driver is destroyed while its library is unloaded: without the last
+// DbTerminate it calls no legacy entry point and gives neither library back
+// (both are left to the system); after it, both were released.
+TEST_F(DriverTest, OnlyTheLastTerminateGivesTheLibrariesBack) {
+  for (bool terminated : {false, true}) {
+    SCOPED_TRACE(terminated ? "terminated" : "unloaded without DbTerminate");
+    ScriptedLegacy script;
+    LoggingEnv env(script);
+    {
+      Driver unloading(nullptr, env);
+      DbInitInfo info{0, 0, 0};
+      ASSERT_EQ(unloading.initialize(&info, nullptr, &error), 0);
+      ASSERT_EQ(env.loggerLoads, 1);
+      if (terminated) {
+        EXPECT_EQ(unloading.terminate(nullptr, &error), 0);
+      }
+      script.calls.clear();
+    }
+    EXPECT_TRUE(script.calls.empty());
+    EXPECT_EQ(script.unloads, terminated ? 1 : 0);
+    EXPECT_EQ(env.loggerFrees, terminated ? 1 : 0);
+  }
+}
+
 TEST_F(DriverTest, NullInitInfoChangesNothing) {
   EXPECT_EQ(driver->initialize(nullptr, nullptr, &error), 12);
   EXPECT_EQ(driver->useCount(), 0);
@@ -144,10 +168,10 @@ TEST_F(DriverTest, IsThreadSafeAnswersZeroUnlessTheModeIsOne) {
   legacy.threadSafeMode = 2;
   EXPECT_EQ(driver->isThreadSafe(), 0);
   legacy.removeEntryPoint(OLD_DB::SQLGetThreadSafeModeForDriverIndex);
-  Driver fresh(nullptr, legacy, loggingSwitchedOff());
+  Driver fresh(nullptr, legacy);
   EXPECT_EQ(fresh.isThreadSafe(), 0);
   legacy.loadablePaths.clear();
-  Driver unloadable(nullptr, legacy, loggingSwitchedOff());
+  Driver unloadable(nullptr, legacy);
   EXPECT_EQ(unloadable.isThreadSafe(), 0);
 }
 

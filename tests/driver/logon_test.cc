@@ -103,7 +103,7 @@ TEST_P(LogonEntryPointTest, RecordOptionsAndPasswordArriveAsLaidOut) {
   const EntryPointCase& c = GetParam();
   ASSERT_EQ(initialize(c.logonOption), 0);  // only counts, and sets the option
   if (!c.extendable) legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex);
-  Driver fresh(nullptr, legacy, loggingSwitchedOff());
+  Driver fresh(nullptr, legacy);
   DbInitInfo init{0, 0, c.logonOption};
   ASSERT_EQ(fresh.initialize(&init, nullptr, &error), 0);
   LogonOptions options{sizeof(LogonOptions), 7, 0};
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LogonTest, WithoutLogonEntryPointsTheAnswerIsNotSupported) {
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex);
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerVer16Index);
-  Driver bare(nullptr, legacy, loggingSwitchedOff());
+  Driver bare(nullptr, legacy);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   LogonInfo* result = nullptr;
@@ -468,47 +468,11 @@ TEST_F(LogonTest, FailedLogonUnderEveryAllocationFailureLeavesNoHandle) {
   }
 }
 
-
 // ---- Traces ----
 
-struct TraceLog {
-  std::vector<std::string> lines;  // "source:level:text"
-};
-TraceLog* traceLog = nullptr;
-int loggerToken;
-
-int VLLOGGER_CDECL fakeInitialize(std::uint8_t* flag, std::int32_t, std::int32_t) {
-  *flag = 0;
-  return 1;
-}
-std::int32_t VLLOGGER_API fakeLevel() { return 20; }
-void VLLOGGER_API fakeTrace(const char* source, std::int32_t, const char16_t* text,
-                            std::int32_t level) {
-  UncountedAllocations logger;  // the logging library's own
-  traceLog->lines.push_back(std::string(source) + ":" + std::to_string(level) + ":" +
-                            utf8FromWide(wideView(text)));
-}
-
-Logging::System tracingSystem() {
-  Logging::System system;
-  system.registryString = [](const char16_t*, const char16_t*) {
-    return std::optional<std::u16string>(u"/log/");
-  };
-  system.loadLibrary = [](const std::string&) -> platform::ModuleHandle { return &loggerToken; };
-  system.findSymbol = [](platform::ModuleHandle, const char* name) -> void* {
-    if (std::strcmp(name, "InitializeLogger") == 0) return reinterpret_cast<void*>(&fakeInitialize);
-    if (std::strcmp(name, "GetLoggingLevel") == 0) return reinterpret_cast<void*>(&fakeLevel);
-    if (std::strcmp(name, "RuntimeInfoToLogfile") == 0) return reinterpret_cast<void*>(&fakeTrace);
-    return nullptr;
-  };
-  system.freeLibrary = [](platform::ModuleHandle) {};
-  return system;
-}
-
 TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
-  TraceLog log;
-  traceLog = &log;
-  Driver traced(nullptr, legacy, tracingSystem());
+  LoggingEnv log(legacy);
+  Driver traced(nullptr, log);
   DbInitInfo init{0, 0, 0};
   ASSERT_EQ(traced.initialize(&init, nullptr, &error), 0);
   ServerHandle* handle = nullptr;
@@ -532,7 +496,7 @@ TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
   // Without a logon entry point no logon is traced, nor its result.
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex);
   legacy.removeEntryPoint(OLD_DB::SQLLogOnSQLServerVer16Index);
-  Driver bare(nullptr, legacy, tracingSystem());
+  Driver bare(nullptr, log);
   ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
   log.lines.clear();
   EXPECT_EQ(logonServer(bare, logonInfo(standard), &result, nullptr, u"en", &handle, &error), 13);
@@ -540,7 +504,6 @@ TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
   EXPECT_THAT(log.lines, ::testing::Each(::testing::Not(HasSubstr("Logon"))));
   EXPECT_THAT(log.lines, ::testing::Each(::testing::Not(HasSubstr("serverhandle:"))));
   bare.terminate(nullptr, &error);
-  traceLog = nullptr;
 }
 
 // ---- The whole logon under every allocation failure ----
@@ -572,7 +535,6 @@ struct SweepCase {
 class WholeLogonMemoryTest : public DriverTest, public ::testing::WithParamInterface<SweepCase> {
  protected:
   WholeLogonMemoryTest() {
-    traceLog = &log;
     legacy.serverNameAfterLogon = "settled";
     legacy.passwordAfterLogon = "new";
     info = hostAllocArray<LogonInfo>(1);
@@ -580,10 +542,7 @@ class WholeLogonMemoryTest : public DriverTest, public ::testing::WithParamInter
     info->logonProperties = collectionOf(
         {{u"Server", u"srv"}, {u"Database", u"db"}, {u"User ID", u"me"}, {u"Password", u"pw"}});
   }
-  ~WholeLogonMemoryTest() override {
-    freeLogonInfo(info);
-    traceLog = nullptr;
-  }
+  ~WholeLogonMemoryTest() override { freeLogonInfo(info); }
   void SetUp() override {
     if (GetParam().refused)
       legacy.fail(OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex, OLD_DB::physDbFailed,
@@ -613,7 +572,8 @@ class WholeLogonMemoryTest : public DriverTest, public ::testing::WithParamInter
   std::vector<DbError> logOnAndOff(long successes) {
     UncountedAllocations test;
     std::vector<DbError> answers;
-    Driver host(nullptr, legacy, GetParam().tracing ? tracingSystem() : loggingSwitchedOff());
+    LoggingEnv tracing(legacy);
+    Driver host(nullptr, GetParam().tracing ? static_cast<Env&>(tracing) : legacy);
     DbInitInfo init{0, 0, 0};
     ServerHandle* handle = nullptr;
     failAfter(successes);
@@ -639,7 +599,6 @@ class WholeLogonMemoryTest : public DriverTest, public ::testing::WithParamInter
     return answers;
   }
 
-  TraceLog log;
   LogonInfo* info;
 };
 

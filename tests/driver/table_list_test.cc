@@ -213,7 +213,7 @@ TEST_F(TableListTest, NamesGoBackThroughTheFreeThatMatchesTheList) {
     legacy.calls.clear();
     withoutTableInformation();
     for (OLD_DB::EntryPointIndex index : c.absent) legacy.removeEntryPoint(index);
-    Driver bare(nullptr, legacy, loggingSwitchedOff());
+    Driver bare(nullptr, legacy);
     DbInitInfo init{0, 0, 0};
     ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
     ServerHandle* handle = ServerHandle::create(bare);

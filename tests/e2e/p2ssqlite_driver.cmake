@@ -7,7 +7,7 @@ if(NOT TARGET p2ssqlite OR NOT TARGET vldb_p2ssqlite)
 endif()
 find_package(SQLite3 REQUIRED)
 add_executable(p2ssqlite_driver_tests ${CMAKE_CURRENT_LIST_DIR}/p2ssqlite_driver_test.cc)
-target_link_libraries(p2ssqlite_driver_tests PRIVATE vldb_core SQLite::SQLite3
+target_link_libraries(p2ssqlite_driver_tests PRIVATE vldb_text SQLite::SQLite3
   p2ssqlite_test_support GTest::gtest GTest::gtest_main)
 target_compile_definitions(p2ssqlite_driver_tests PRIVATE
   P2SSQLITE_DRIVER="$<TARGET_FILE_DIR:vldb_p2s>/vldb_p2ssqlite.so"

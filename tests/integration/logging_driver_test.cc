@@ -1,13 +1,15 @@
 // The driver library as a host loads it, with logging found (or not) through
 // the "CommonFiles" value: error traces reach the log file while logging is
-// on, nothing after the last DbTerminate, and a missing value or logging
-// library leaves the driver working with logging off for good.
+// on, nothing after the last DbTerminate, a missing value or logging library
+// leaves the driver working with logging off for good, and a host that
+// unloads the driver without the last DbTerminate ends normally.
 //
 // The driver keeps its logging state for the life of the process, so each
 // test here runs in a process of its own (see CMakeLists.txt).
 
 #include <gtest/gtest.h>
 #include <vldb/exports.h>
+#include <vllogger/vllogger.h>
 
 #include <string>
 #include <vector>
@@ -111,6 +113,34 @@ TEST_F(LoggingDriverTest, WithoutTheLoggingLibraryTheDriverWorks) {
   ASSERT_TRUE(setCommonFiles(programDirectory() + "no-such-directory" +
                              platform::pathSeparator()));
   expectWorkingWithoutLogging("logging_driver_no_library");
+}
+
+// Unloading the driver runs its static destructors under the system's
+// loader lock, where freeing a library could deadlock the host: the logging
+// library is left loaded, so it keeps the settings it read when the driver
+// loaded it (one loaded afresh would read the new ones). The process then
+// ends with the driver still initialised (ctest checks the exit status and
+// a time limit).
+TEST_F(LoggingDriverTest, UnloadedWithoutTerminateTheLoggingLibraryStaysLoaded) {
+  ASSERT_TRUE(setCommonFiles(programDirectory()));
+  const std::string file = freshLogFile("logging_driver_unload");
+  applyLogSettings(LogSettings{file, 20, false});
+  {
+    LoggingDriver driver;
+    ASSERT_TRUE(driver.ready());
+    EXPECT_EQ(driver.initialize().code, 0);
+    EXPECT_EQ(driver.capability(), kCapabilityFailed);  // traced
+  }
+
+  applyLogSettings(LogSettings{file, 5, false});
+  platform::ModuleHandle logger =
+      platform::loadLibrary(programDirectory() + platform::sharedLibraryName("vllogger"));
+  ASSERT_NE(logger, nullptr);
+  auto level = reinterpret_cast<GetLoggingLevelFn>(platform::findSymbol(logger, "GetLoggingLevel"));
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level(), 20);
+  platform::freeLibrary(logger);
+  EXPECT_EQ(readLines(file).size(), 1u);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(LoggingLibraryTest, TracesReachTheFileUpToTheCappedLevel) {
   const std::string file = freshLogFile("logging_library_traces");
   applyLogSettings(LogSettings{file, 50, true});
 
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   ASSERT_TRUE(logging.bound());
   ASSERT_TRUE(logging.assertionsEnabled());
@@ -66,7 +66,7 @@ TEST_F(LoggingLibraryTest, TheLibrarysLevelDecidesBelowTheCap) {
   const std::string file = freshLogFile("logging_library_level");
   applyLogSettings(LogSettings{file, 10, false});
 
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   ASSERT_TRUE(logging.bound());
   EXPECT_FALSE(logging.assertionsEnabled());
@@ -86,7 +86,7 @@ TEST_F(LoggingLibraryTest, LinesFromSeveralThreadsStayWhole) {
   ASSERT_TRUE(setCommonFiles(programDirectory()));
   const std::string file = freshLogFile("logging_library_threads");
   applyLogSettings(LogSettings{file, 20, false});
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   ASSERT_TRUE(logging.bound());
 
@@ -110,10 +110,28 @@ TEST_F(LoggingLibraryTest, LinesFromSeveralThreadsStayWhole) {
   }
 }
 
+TEST_F(LoggingLibraryTest, TheDirectoryIsFoundWithOrWithoutItsSeparator) {
+  const std::string withSeparator = programDirectory();
+  const std::string directories[] = {withSeparator,
+                                     withSeparator.substr(0, withSeparator.size() - 1)};
+  for (const std::string& directory : directories) {
+    SCOPED_TRACE(directory);
+    ASSERT_TRUE(setCommonFiles(directory));
+    const std::string file = freshLogFile("logging_library_separator");
+    applyLogSettings(LogSettings{file, 10, false});
+    Logging logging(Env::Default());
+    logging.start(-1, 0);
+    EXPECT_TRUE(logging.bound());
+    logging.trace("serverhandle", 1, u"found", 10);
+    logging.stop();
+    EXPECT_EQ(readLines(file).size(), 1u);
+  }
+}
+
 TEST_F(LoggingLibraryTest, WithoutSettingsTheLibraryWritesNothing) {
   ASSERT_TRUE(setCommonFiles(programDirectory()));
   applyLogSettings(std::nullopt);
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   EXPECT_TRUE(logging.bound());
   EXPECT_FALSE(logging.levelEnabled(1));
@@ -125,7 +143,7 @@ TEST_F(LoggingLibraryTest, WithoutALogFileNoLevelIsEnabled) {
   // must not build trace texts at all.
   ASSERT_TRUE(setCommonFiles(programDirectory()));
   applyLogSettings(LogSettings{"", 20, true});
-  Logging logging;
+  Logging logging(Env::Default());
   logging.start(-1, 0);
   EXPECT_TRUE(logging.bound());
   EXPECT_FALSE(logging.levelEnabled(1));
@@ -141,7 +159,7 @@ TEST_F(LoggingLibraryTest, AMissingValueOrLibrarySwitchesLoggingOff) {
     ASSERT_TRUE(setCommonFiles(commonFiles));
     const std::string file = freshLogFile("logging_library_missing");
     applyLogSettings(LogSettings{file, 20, true});
-    Logging logging;
+    Logging logging(Env::Default());
     logging.start(-1, 0);
     EXPECT_TRUE(logging.failed());
     EXPECT_FALSE(logging.levelEnabled(1));

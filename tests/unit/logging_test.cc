@@ -1,7 +1,7 @@
 // The logging binding's state machine against an in-memory logging library:
 // a handful of functions with the library's signatures, handed out by a
-// substituted System, that record what reaches them and notice any call
-// made after the library was given back.
+// substituted Env, that record what reaches them and notice any call made
+// after the library was given back.
 
 #include "support/logging.h"
 
@@ -70,23 +70,27 @@ std::int32_t VLLOGGER_API fakeGetLevel() {
   return fake->level;
 }
 
-Logging::System fakeSystem() {
-  Logging::System system;
-  system.registryString = [](const char16_t* key, const char16_t* value) {
+// The system as the binding sees it: the fake library behind the registry
+// value, every other call on to the real platform.
+class FakeEnv : public EnvWrapper {
+ public:
+  FakeEnv() : EnvWrapper(Env::Default()) {}
+
+  std::optional<std::u16string> machineRegistryString(const char16_t* key,
+                                                      const char16_t* value) override {
     ++fake->registryReads;
     EXPECT_EQ(std::u16string(key),
               u"Software\\Norvane\\Suite 12.0\\Velora Reports\\");
     EXPECT_EQ(std::u16string(value), u"CommonFiles");
     return fake->commonFiles;
-  };
-  system.loadLibrary = [](const std::string& path) -> platform::ModuleHandle {
+  }
+  platform::ModuleHandle loadLibrary(const std::string& path) override {
     fake->loadedPaths.push_back(path);
     if (!fake->loadable) return nullptr;
     fake->loaded = true;
     return &fakeHandle;
-  };
-  system.findSymbol = [](platform::ModuleHandle module,
-                         const char* name) -> void* {
+  }
+  void* findSymbol(platform::ModuleHandle module, const char* name) override {
     EXPECT_EQ(module, &fakeHandle);
     for (const std::string& absent : fake->missing)
       if (absent == name) return nullptr;
@@ -98,14 +102,13 @@ Logging::System fakeSystem() {
     };
     auto found = symbols.find(name);
     return found == symbols.end() ? nullptr : found->second;
-  };
-  system.freeLibrary = [](platform::ModuleHandle module) {
+  }
+  void freeLibrary(platform::ModuleHandle module) override {
     EXPECT_EQ(module, &fakeHandle);
     ++fake->frees;
     fake->loaded = false;
-  };
-  return system;
-}
+  }
+};
 
 class LoggingTest : public ::testing::Test {
  protected:
@@ -115,6 +118,7 @@ class LoggingTest : public ::testing::Test {
     fake = nullptr;
   }
   FakeLibrary library;
+  FakeEnv env;
 };
 
 TEST_F(LoggingTest, BindingFailuresSwitchLoggingOffForGood) {
@@ -138,7 +142,7 @@ TEST_F(LoggingTest, BindingFailuresSwitchLoggingOffForGood) {
     SCOPED_TRACE(c.name);
     library = FakeLibrary();
     c.arrange(library);
-    Logging logging(fakeSystem());
+    Logging logging(env);
     logging.start(-1, 0);
     EXPECT_TRUE(logging.failed());
     EXPECT_FALSE(logging.bound());
@@ -159,7 +163,7 @@ TEST_F(LoggingTest, BindingFailuresSwitchLoggingOffForGood) {
 
 TEST_F(LoggingTest, LoadsTheLibraryFromTheCommonFilesDirectory) {
   library.commonFiles = u"C:\\Program Files\\Common\\";
-  Logging logging(fakeSystem());
+  Logging logging(env);
   logging.start(-1, 0);
   ASSERT_TRUE(logging.bound());
   ASSERT_EQ(library.loadedPaths.size(), 1u);
@@ -170,6 +174,31 @@ TEST_F(LoggingTest, LoadsTheLibraryFromTheCommonFilesDirectory) {
   logging.start(-1, 0);  // already bound
   EXPECT_EQ(library.registryReads, 1);
   EXPECT_EQ(library.loadedPaths.size(), 1u);
+}
+
+TEST_F(LoggingTest, TheCommonFilesDirectoryMayLackItsSeparator) {
+  const std::string name = platform::sharedLibraryName("vllogger");
+  const std::string sep(1, platform::pathSeparator());
+  const struct {
+    std::u16string directory;
+    std::string path;
+  } cases[] = {
+      {u"C:\\Common\\", "C:\\Common\\" + name},
+      {u"C:\\Common", "C:\\Common" + sep + name},
+      {u"/opt/common/", "/opt/common/" + name},
+      {u"/opt/common", "/opt/common" + sep + name},
+      // An empty value names no directory: the system's search finds it.
+      {u"", name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    library = FakeLibrary();
+    library.commonFiles = c.directory;
+    Logging logging(env);
+    logging.start(-1, 0);
+    EXPECT_TRUE(logging.bound());
+    EXPECT_EQ(library.loadedPaths, std::vector<std::string>{c.path});
+  }
 }
 
 TEST_F(LoggingTest, TracesPassUpToTheLibraryLevelCappedAtTwenty) {
@@ -187,7 +216,7 @@ TEST_F(LoggingTest, TracesPassUpToTheLibraryLevelCappedAtTwenty) {
                                       << ", trace level " << c.traceLevel);
     library = FakeLibrary();
     library.level = c.libraryLevel;
-    Logging logging(fakeSystem());
+    Logging logging(env);
     logging.start(-1, 0);
     EXPECT_EQ(logging.levelEnabled(c.traceLevel), c.written);
     logging.trace("serverhandle", 42, u"Entering", c.traceLevel);
@@ -203,7 +232,7 @@ TEST_F(LoggingTest, TracesPassUpToTheLibraryLevelCappedAtTwenty) {
 
 TEST_F(LoggingTest, MissingEntryPointsOnlyDisableTheirCalls) {
   library.missing = {"GetLoggingLevel", "AssertToLogfile"};
-  Logging logging(fakeSystem());
+  Logging logging(env);
   logging.start(-1, 0);
   EXPECT_TRUE(logging.bound());
   EXPECT_FALSE(logging.levelEnabled(1));  // level 0 without GetLoggingLevel
@@ -218,7 +247,7 @@ TEST_F(LoggingTest, AssertionsFollowTheFlagTheLibrarySets) {
     SCOPED_TRACE(static_cast<int>(wanted));
     library = FakeLibrary();
     library.assertionsWanted = wanted;
-    Logging logging(fakeSystem());
+    Logging logging(env);
     logging.start(-1, 0);
     EXPECT_EQ(logging.assertionsEnabled(), wanted != 0);
     recordAssertion("vldb_p2s", 61, "FALSE");
@@ -229,7 +258,7 @@ TEST_F(LoggingTest, AssertionsFollowTheFlagTheLibrarySets) {
 }
 
 TEST_F(LoggingTest, NothingReachesTheLibraryAfterStop) {
-  Logging logging(fakeSystem());
+  Logging logging(env);
   logging.start(-1, 0);
   ASSERT_TRUE(logging.bound());
   logging.stop();
@@ -254,9 +283,25 @@ TEST_F(LoggingTest, NothingReachesTheLibraryAfterStop) {
   EXPECT_EQ(library.traces.size(), 1u);
 }
 
+TEST_F(LoggingTest, LeftLoadedTheLibraryIsNeitherGivenBackNorCalled) {
+  {
+    Logging logging(env);
+    logging.start(-1, 0);
+    ASSERT_TRUE(logging.assertionsEnabled());
+    logging.leaveLibraryLoaded();
+    EXPECT_FALSE(logging.bound());
+    EXPECT_FALSE(logging.levelEnabled(1));
+    logging.trace("convert", 1, u"late", 1);
+    recordAssertion("vldb_p2s", 1, "FALSE");
+  }
+  EXPECT_EQ(library.frees, 0);
+  EXPECT_TRUE(library.traces.empty());
+  EXPECT_TRUE(library.assertions.empty());
+}
+
 TEST_F(LoggingTest, DestructionReleasesTheLibraryAndTheAssertionSink) {
   {
-    Logging logging(fakeSystem());
+    Logging logging(env);
     logging.start(-1, 0);
     ASSERT_TRUE(logging.assertionsEnabled());
   }

@@ -40,7 +40,7 @@ TEST(ResourceStringsTest, StringsComeInTheConnectionsLanguage) {
       {u"", 9999, u""},
       {u"de", 10011, u""},
   };
-  ResDllMgr resources;
+  ResDllMgr resources(Env::Default());
   resources.initialize(u"VLDB_P2S", platform::currentModule());
   for (const Case& c : cases) {
     SCOPED_TRACE(utf8FromWide(wideView(c.language)) + " " +
@@ -135,12 +135,12 @@ TEST(ResourceStringsTest, ALoadedStringHoldsAtMost255Units) {
 }
 
 TEST(ResourceStringsTest, OtherCollectionsAndUninitialisedManagersGiveNothing) {
-  ResDllMgr unopened;
+  ResDllMgr unopened(Env::Default());
   EXPECT_EQ(unopened.getString(10002, u""), u"");
-  ResDllMgr other;
+  ResDllMgr other(Env::Default());
   other.initialize(u"SOMETHING_ELSE", platform::currentModule());
   EXPECT_EQ(other.getString(10002, u"de"), u"");
-  ResDllMgr anyCase;
+  ResDllMgr anyCase(Env::Default());
   anyCase.initialize(u"vldb_p2s", platform::currentModule());
   EXPECT_EQ(anyCase.getString(10002, u"de"), u"Konvertierung");
 }
@@ -148,7 +148,7 @@ TEST(ResourceStringsTest, OtherCollectionsAndUninitialisedManagersGiveNothing) {
 TEST(ResourceStringsTest, EveryInitializeIsMatchedByOneTerminate) {
   const int before = SResManager::initializeCount();
   {
-    ResDllMgr resources;
+    ResDllMgr resources(Env::Default());
     resources.initialize(u"VLDB_P2S", platform::currentModule());
     EXPECT_EQ(SResManager::initializeCount(), before + 1);
     resources.terminate();

@@ -62,9 +62,12 @@ TEST(SearchPathTest, EnvironmentReferencesExpandIntoDirectories) {
         << std::string(c.directory.begin(), c.directory.end());
 }
 
-class RecordingLoader : public LibraryLoader {
+// Records each load attempt and answers the environment; loads only
+// `loadable`.
+class RecordingEnv : public EnvWrapper {
  public:
-  platform::ModuleHandle load(const std::string& path) override {
+  RecordingEnv() : EnvWrapper(Env::Default()) {}
+  platform::ModuleHandle loadLibrary(const std::string& path) override {
     attempts.push_back(path);
     return path == loadable ? this : nullptr;
   }
@@ -78,7 +81,7 @@ class RecordingLoader : public LibraryLoader {
 };
 
 TEST(SearchPathTest, DirectoriesAreTriedInOrderAndTheFirstLoadWins) {
-  RecordingLoader loader;
+  RecordingEnv loader;
   loader.loadable = "/b" + sep() + "abc.so";
   EXPECT_NE(loadLegacyLibrary({u"abc.so", u"%A%;%B%"}, loader, 0), nullptr);
   EXPECT_EQ(loader.attempts, (std::vector<std::string>{"/a" + sep() + "abc.so", loader.loadable}));
@@ -86,12 +89,12 @@ TEST(SearchPathTest, DirectoriesAreTriedInOrderAndTheFirstLoadWins) {
 
 TEST(SearchPathTest, OnlyTheAdoplusLibraryIsLookedForInDotnet1) {
   std::string adoplus = platform::sharedLibraryName("adoplus");
-  RecordingLoader loader;
+  RecordingEnv loader;
   loader.loadable = "/a" + sep() + "dotnet1" + sep() + adoplus;
   EXPECT_NE(loadLegacyLibrary({wideFromUtf8(adoplus), u"/a"}, loader, 0), nullptr);
   EXPECT_EQ(loader.attempts.size(), 2u);
 
-  RecordingLoader other;
+  RecordingEnv other;
   std::string name = platform::sharedLibraryName("other");
   other.loadable = "/a" + sep() + "dotnet1" + sep() + name;
   EXPECT_EQ(loadLegacyLibrary({wideFromUtf8(name), u"/a"}, other, 0), nullptr);

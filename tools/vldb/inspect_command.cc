@@ -20,19 +20,20 @@
 
 #include "commands.h"
 #include "driver/errors.h"
-#include "driver/library_loader.h"
 #include "driver/search_path.h"
 #include "driver_session.h"
+#include "platform/env.h"
 
 namespace vldbtool {
 namespace {
 
-// A loader that remembers every path tried and the one that loaded.
-class RecordingLoader : public vldb::LibraryLoader {
+// The platform, remembering every path tried and the one that loaded.
+class RecordingEnv : public vldb::EnvWrapper {
  public:
-  vldb::platform::ModuleHandle load(const std::string& path) override {
+  RecordingEnv() : vldb::EnvWrapper(vldb::Env::Default()) {}
+  vldb::platform::ModuleHandle loadLibrary(const std::string& path) override {
     tried.push_back(path);
-    auto module = vldb::LibraryLoader::load(path);
+    auto module = vldb::EnvWrapper::loadLibrary(path);
     if (module) loadedFrom = path;
     return module;
   }
@@ -59,10 +60,10 @@ void findLegacyLibrary(const DriverExports& driver, LegacyLibrary& legacy) {
   vldb::LegacyLibraryName library = vldb::deriveLegacyLibraryName(driver.fileName(), codePage);
   legacy.name = utf8(library.name.c_str());
   legacy.directory = utf8(library.directory.c_str());
-  RecordingLoader loader;
-  legacy.module = vldb::loadLegacyLibrary(library, loader, codePage);
-  legacy.tried = loader.tried;
-  legacy.loadedFrom = loader.loadedFrom;
+  RecordingEnv env;
+  legacy.module = vldb::loadLegacyLibrary(library, env, codePage);
+  legacy.tried = env.tried;
+  legacy.loadedFrom = env.loadedFrom;
   if (!legacy.module) return;
   for (int i = 0; i < OLD_DB::entryPointCount; ++i)
     legacy.present[i] = vldb::platform::findSymbol(legacy.module, OLD_DB::entryPointNames[i]) != nullptr;

@@ -142,15 +142,16 @@ PhysDbError OLDDB_CALL freeTableInfo(PreQETableInfo** info, char16_t* errorText)
   return 0;
 }
 
-const ScriptedRegistration registrations[] = {
-    scripted<OLD_DB::SQLFetchTableNameListVer19Index>(fetchNameList),
-    scripted<OLD_DB::SQLFetchTableNameListWithDescriptionsIndex>(fetchNameListWithDescriptions),
-    scripted<OLD_DB::SQLFreeTableNameListIndex>(freeNameList),
-    scripted<OLD_DB::SQLFreeTableNameListWithDescriptionsIndex>(freeNameListWithDescriptions),
-    scripted<OLD_DB::SQLGetTableInfoIndex>(getTableInfo),
-    scripted<OLD_DB::SQLGetTableInfoFromFullTableNameIndex>(getTableInfoFromFullName),
-    scripted<OLD_DB::SQLFreeTableInfoIndex>(freeTableInfo),
-};
-
 }  // namespace
+
+void registerCatalogEntryPoints() {
+  scripted<OLD_DB::SQLFetchTableNameListVer19Index>(fetchNameList);
+  scripted<OLD_DB::SQLFetchTableNameListWithDescriptionsIndex>(fetchNameListWithDescriptions);
+  scripted<OLD_DB::SQLFreeTableNameListIndex>(freeNameList);
+  scripted<OLD_DB::SQLFreeTableNameListWithDescriptionsIndex>(freeNameListWithDescriptions);
+  scripted<OLD_DB::SQLGetTableInfoIndex>(getTableInfo);
+  scripted<OLD_DB::SQLGetTableInfoFromFullTableNameIndex>(getTableInfoFromFullName);
+  scripted<OLD_DB::SQLFreeTableInfoIndex>(freeTableInfo);
+}
+
 }  // namespace vldb::testing

@@ -278,19 +278,20 @@ PhysDbError OLDDB_CALL freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* error
   return 0;
 }
 
-const ScriptedRegistration registrations[] = {
-    scripted<OLD_DB::SQLOpenDataFileIfRecognizedVer19Index>(openDataFile),
-    scripted<OLD_DB::SQLCloseDataFileIndex>(closeDataFile),
-    scripted<OLD_DB::SQLFetchDataFileInfoIndex>(fetchDataFileInfo),
-    scripted<OLD_DB::SQLFetchDataFileInfoVer70Index>(fetchDataFileInfoVer70),
-    scripted<OLD_DB::SQLFreeDataFileInfoIndex>(freeDataFileInfo),
-    scripted<OLD_DB::SQLFetchStdProcParamInfoExIndex>(fetchProcedureInfoEx),
-    scripted<OLD_DB::SQLFreeStdProcParamInfoExIndex>(freeProcedureInfoEx),
-    scripted<OLD_DB::SQLFetchStdProcParamInfoIndex>(fetchProcedureInfo),
-    scripted<OLD_DB::SQLFreeStdProcParamInfoIndex>(freeProcedureInfo),
-    scripted<OLD_DB::SQLFetchDataFileIndexInfoIndex>(fetchIndexInfo),
-    scripted<OLD_DB::SQLFreeDataFileIndexInfoIndex>(freeIndexInfo),
-};
-
 }  // namespace
+
+void registerDataFileEntryPoints() {
+  scripted<OLD_DB::SQLOpenDataFileIfRecognizedVer19Index>(openDataFile);
+  scripted<OLD_DB::SQLCloseDataFileIndex>(closeDataFile);
+  scripted<OLD_DB::SQLFetchDataFileInfoIndex>(fetchDataFileInfo);
+  scripted<OLD_DB::SQLFetchDataFileInfoVer70Index>(fetchDataFileInfoVer70);
+  scripted<OLD_DB::SQLFreeDataFileInfoIndex>(freeDataFileInfo);
+  scripted<OLD_DB::SQLFetchStdProcParamInfoExIndex>(fetchProcedureInfoEx);
+  scripted<OLD_DB::SQLFreeStdProcParamInfoExIndex>(freeProcedureInfoEx);
+  scripted<OLD_DB::SQLFetchStdProcParamInfoIndex>(fetchProcedureInfo);
+  scripted<OLD_DB::SQLFreeStdProcParamInfoIndex>(freeProcedureInfo);
+  scripted<OLD_DB::SQLFetchDataFileIndexInfoIndex>(fetchIndexInfo);
+  scripted<OLD_DB::SQLFreeDataFileIndexInfoIndex>(freeIndexInfo);
+}
+
 }  // namespace vldb::testing

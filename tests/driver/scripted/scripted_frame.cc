@@ -157,21 +157,22 @@ PhysDbError OLDDB_CALL freeDatabaseNames(char** names, std::int16_t count, char1
   return result;
 }
 
-const ScriptedRegistration registrations[] = {
-    scripted<OLD_DB::PhysSQLVersionNumberIndex>(versionNumber),
-    scripted<OLD_DB::SQLInitPhysicalDatabaseIndex>(initPhysical),
-    scripted<OLD_DB::SQLTermPhysicalDatabaseIndex>(termPhysical),
-    scripted<OLD_DB::SetPLangCodeIndex>(setLanguage),
-    scripted<OLD_DB::SQLCanReadRangeOfValuesIndex>(canReadRange),
-    scripted<OLD_DB::SQLGetThreadSafeModeForDriverIndex>(threadSafeMode),
-    scripted<OLD_DB::SQLGetCapabilityIndex>(capability),
-    scripted<OLD_DB::SQLFetchJoinOptionInfoIndex>(fetchJoinOptions),
-    scripted<OLD_DB::SQLFreeJoinOptionInfoIndex>(freeJoinOptions),
-    scripted<OLD_DB::SQLGetQuoteCharInfoFromServerIndex>(quoteCharacters),
-    scripted<OLD_DB::SQLFreeQuoteCharInfoFromServerIndex>(freeQuoteCharacters),
-    scripted<OLD_DB::SQLFetchDatabaseNameVer17Index>(fetchDatabaseNames),
-    scripted<OLD_DB::SQLFreeDatabaseNameVer17Index>(freeDatabaseNames),
-};
-
 }  // namespace
+
+void registerFrameEntryPoints() {
+  scripted<OLD_DB::PhysSQLVersionNumberIndex>(versionNumber);
+  scripted<OLD_DB::SQLInitPhysicalDatabaseIndex>(initPhysical);
+  scripted<OLD_DB::SQLTermPhysicalDatabaseIndex>(termPhysical);
+  scripted<OLD_DB::SetPLangCodeIndex>(setLanguage);
+  scripted<OLD_DB::SQLCanReadRangeOfValuesIndex>(canReadRange);
+  scripted<OLD_DB::SQLGetThreadSafeModeForDriverIndex>(threadSafeMode);
+  scripted<OLD_DB::SQLGetCapabilityIndex>(capability);
+  scripted<OLD_DB::SQLFetchJoinOptionInfoIndex>(fetchJoinOptions);
+  scripted<OLD_DB::SQLFreeJoinOptionInfoIndex>(freeJoinOptions);
+  scripted<OLD_DB::SQLGetQuoteCharInfoFromServerIndex>(quoteCharacters);
+  scripted<OLD_DB::SQLFreeQuoteCharInfoFromServerIndex>(freeQuoteCharacters);
+  scripted<OLD_DB::SQLFetchDatabaseNameVer17Index>(fetchDatabaseNames);
+  scripted<OLD_DB::SQLFreeDatabaseNameVer17Index>(freeDatabaseNames);
+}
+
 }  // namespace vldb::testing

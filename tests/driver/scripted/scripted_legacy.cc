@@ -1,4 +1,4 @@
-// The scripted legacy library's loader side, its call log and its entry-point
+// The scripted legacy library's Env side, its call log and its entry-point
 // registry.
 
 #include "driver/scripted/scripted_legacy.h"
@@ -11,21 +11,28 @@ namespace {
 
 ScriptedLegacy* currentScript = nullptr;
 
-// The one library handle the scripted loader hands out.
+// The one library handle the scripted library hands out.
 int libraryToken;
 
-void** registry() {
-  static void* entryPoints[OLD_DB::entryPointCount] = {};
-  return entryPoints;
-}
+void* entryPoints[OLD_DB::entryPointCount] = {};
 
 }  // namespace
 
 void registerScriptedEntryPoint(OLD_DB::EntryPointIndex index, void* function) {
-  registry()[index] = function;
+  entryPoints[index] = function;
 }
 
-void* scriptedEntryPoint(OLD_DB::EntryPointIndex index) { return registry()[index]; }
+void* scriptedEntryPoint(OLD_DB::EntryPointIndex index) {
+  static const bool registered = [] {
+    registerFrameEntryPoints();
+    registerCatalogEntryPoints();
+    registerDataFileEntryPoints();
+    registerLogonEntryPoints();
+    return true;
+  }();
+  (void)registered;
+  return entryPoints[index];
+}
 
 std::string show(const char* text) { return text ? std::string(text) : std::string("(null)"); }
 std::string show(std::int64_t value) { return std::to_string(value); }
@@ -34,7 +41,7 @@ std::string ScriptedLegacy::installedPath(const std::string& stem) {
   return std::string("/drivers") + platform::pathSeparator() + platform::sharedLibraryName(stem);
 }
 
-ScriptedLegacy::ScriptedLegacy() { currentScript = this; }
+ScriptedLegacy::ScriptedLegacy() : EnvWrapper(Env::Default()) { currentScript = this; }
 
 ScriptedLegacy::~ScriptedLegacy() {
   if (currentScript == this) currentScript = nullptr;
@@ -47,7 +54,7 @@ ScriptedLegacy& ScriptedLegacy::current() {
 
 // The loader's work is the library's too: its allocations are never failed.
 
-platform::ModuleHandle ScriptedLegacy::load(const std::string& path) {
+platform::ModuleHandle ScriptedLegacy::loadLibrary(const std::string& path) {
   UncountedAllocations library;
   std::lock_guard<std::mutex> guard(logLock);
   loadAttempts.push_back(path);
@@ -56,7 +63,7 @@ platform::ModuleHandle ScriptedLegacy::load(const std::string& path) {
   return &libraryToken;
 }
 
-void* ScriptedLegacy::symbol(platform::ModuleHandle module, const char* name) {
+void* ScriptedLegacy::findSymbol(platform::ModuleHandle module, const char* name) {
   UncountedAllocations library;
   if (module != &libraryToken) return nullptr;
   for (int i = 0; i < OLD_DB::entryPointCount; ++i) {
@@ -67,7 +74,7 @@ void* ScriptedLegacy::symbol(platform::ModuleHandle module, const char* name) {
   return nullptr;
 }
 
-void ScriptedLegacy::unload(platform::ModuleHandle module) {
+void ScriptedLegacy::freeLibrary(platform::ModuleHandle module) {
   if (module == &libraryToken) ++unloads;
 }
 
@@ -81,6 +88,11 @@ std::optional<std::string> ScriptedLegacy::environmentVariable(const char* name)
   auto found = environment.find(name);
   if (found == environment.end()) return std::nullopt;
   return found->second;
+}
+
+std::optional<std::u16string> ScriptedLegacy::machineRegistryString(const char16_t*,
+                                                                    const char16_t*) {
+  return std::nullopt;
 }
 
 int ScriptedLegacy::count(const std::string& name) const {

@@ -4,9 +4,11 @@
 // in-memory model (version, capabilities, join options, quote characters,
 // database names, ...), with switches for which entry points the library
 // exports, what each answers and which message it writes, and a log of every
-// call with its arguments. It is also the LibraryLoader the Driver under test
-// uses: it answers the driver's own file name, records every load attempt and
-// "loads" the legacy library only from the paths the test allows.
+// call with its arguments. It is also the Env the Driver under test uses (a
+// wrapper around Env::Default()): it answers the driver's own file name and
+// the environment a test sets, records every load attempt, "loads" the legacy
+// library only from the paths the test allows, and has no registry values, so
+// that logging is off. A test that needs more of the system wraps it in turn.
 //
 // The entry points are plain functions, so they reach the model through the
 // one ScriptedLegacy that is current; constructing one makes it current.
@@ -24,19 +26,19 @@
 #include <string>
 #include <vector>
 
-#include "driver/library_loader.h"
 #include "driver/standard_allocations.h"
+#include "platform/env.h"
 
 namespace vldb::testing {
 
-class ScriptedLegacy : public LibraryLoader {
+class ScriptedLegacy : public EnvWrapper {
  public:
   ScriptedLegacy();
   ~ScriptedLegacy() override;
 
   static ScriptedLegacy& current();
 
-  // ---- The library as the loader sees it ----
+  // ---- The library as the Env sees it ----
   // The driver is installed as vldb_scripted in /drivers, beside the
   // scripted legacy library.
   static std::string installedPath(const std::string& stem);
@@ -47,11 +49,13 @@ class ScriptedLegacy : public LibraryLoader {
   int loads = 0;
   int unloads = 0;
 
-  platform::ModuleHandle load(const std::string& path) override;
-  void* symbol(platform::ModuleHandle module, const char* name) override;
-  void unload(platform::ModuleHandle module) override;
+  platform::ModuleHandle loadLibrary(const std::string& path) override;
+  void* findSymbol(platform::ModuleHandle module, const char* name) override;
+  void freeLibrary(platform::ModuleHandle module) override;
   std::string moduleFileName(platform::ModuleHandle module) override;
   std::optional<std::string> environmentVariable(const char* name) override;
+  std::optional<std::u16string> machineRegistryString(const char16_t* key,
+                                                      const char16_t* value) override;
 
   // ---- Switches ----
   void removeEntryPoint(OLD_DB::EntryPointIndex index) { removed.insert(index); }
@@ -197,14 +201,17 @@ class ScriptedLegacy : public LibraryLoader {
   bool nullTableRecords = false;
 };
 
-// Entry points of the scripted library register themselves by index; the
+// The entry points of the scripted library, registered by index the first
+// time one is looked up: each file of the library registers its own, and the
 // template checks each function against the legacy interface's own type.
+// (Registration by call rather than by static initialiser keeps every file in
+// a program that links the library as a static library.)
 void registerScriptedEntryPoint(OLD_DB::EntryPointIndex index, void* function);
 void* scriptedEntryPoint(OLD_DB::EntryPointIndex index);
-
-struct ScriptedRegistration {
-  OLD_DB::EntryPointIndex index;
-};
+void registerFrameEntryPoints();
+void registerCatalogEntryPoints();
+void registerDataFileEntryPoints();
+void registerLogonEntryPoints();
 
 // What the driver calls: the entry point inside an UncountedAllocations
 // scope, so that the library's own allocations are never made to fail.
@@ -220,11 +227,10 @@ struct ScriptedThunk<I, Result(OLDDB_CALL*)(Arguments...)> {
 };
 
 template <OLD_DB::EntryPointIndex I>
-ScriptedRegistration scripted(typename OLD_DB::EntryPoint<I>::Proc function) {
+void scripted(typename OLD_DB::EntryPoint<I>::Proc function) {
   ScriptedThunk<I>::function = function;
   typename OLD_DB::EntryPoint<I>::Proc thunk = &ScriptedThunk<I>::call;
   registerScriptedEntryPoint(I, reinterpret_cast<void*>(thunk));
-  return {I};
 }
 
 // Text of an argument for the call log.

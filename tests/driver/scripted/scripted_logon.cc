@@ -91,11 +91,12 @@ PhysDbError OLDDB_CALL logOff(OLD_DB::ConnectionHandle connection, char16_t* err
   return result;
 }
 
-const ScriptedRegistration registrations[] = {
-    scripted<OLD_DB::SQLLogOnSQLServerVer16Index>(logOnVer16),
-    scripted<OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex>(logOnExtendable),
-    scripted<OLD_DB::SQLLogOffSQLServerIndex>(logOff),
-};
-
 }  // namespace
+
+void registerLogonEntryPoints() {
+  scripted<OLD_DB::SQLLogOnSQLServerVer16Index>(logOnVer16);
+  scripted<OLD_DB::SQLLogOnSQLServerWithExtendableOptionsIndex>(logOnExtendable);
+  scripted<OLD_DB::SQLLogOffSQLServerIndex>(logOff);
+}
+
 }  // namespace vldb::testing
