@@ -272,7 +272,8 @@ class Inspect(unittest.TestCase):
                     if says_13["DbLogonServer"] and export != "DbLogonServer":
                         continue  # the logon answers first
                     got, _, err = run_tool("--driver", tiny_driver(name), "--server", "x", *command)
-                    self.assertEqual(f"{export} " in err and "answered 13 " in err, says_13[export],
+                    self.assertEqual(f"{export} " in err and err.rstrip().endswith("(code 13)"),
+                                     says_13[export],
                                      (export, err))
 
     def test_shows_join_bits_and_quote_characters(self):
@@ -313,13 +314,15 @@ class ErrorExits(unittest.TestCase):
         if "DbFetchTableList" in lacking:
             list_without_legacy = (3, "lacks the export(s) DbFetchTableList")
         else:
-            list_without_legacy = (4, "DbInitialize answered 220")
+            list_without_legacy = (4, ("DbInitialize failed: not found: the legacy library cannot be "
+                                       "loaded", "(code 220)"))
         if {"DbLogonServer", "DbFetchTableInfoEx"} & lacking:
             logon_without_entry_point = (3, "lacks the export(s)")
         else:
-            logon_without_entry_point = (5, "DbLogonServer (server \"x\") answered 13")
+            logon_without_entry_point = (5, ("DbLogonServer (server \"x\") failed: not supported",
+                                             "(code 13)"))
         cases = [
-            # arguments, exit status, text stderr must hold
+            # arguments, exit status, text (or texts) stderr must hold
             (["--driver", missing_driver, "inspect"], 3, "cannot load the driver library"),
             (["--driver", CONFIG.libraries_path, "inspect"], 3, "the loader refused it"),
             (["--driver", host_path(os.path.join(CONFIG.dir, "tinyold" + CONFIG.suffix)), "inspect"], 3,
@@ -339,7 +342,8 @@ class ErrorExits(unittest.TestCase):
             with self.subTest(args=args):
                 got, out, err = run_tool(*args)
                 self.assertEqual(got, status, err)
-                self.assertIn(message, err)
+                for part in (message,) if isinstance(message, str) else message:
+                    self.assertIn(part, err)
                 self.assertNotIn("Traceback", err)
 
     def test_missing_legacy_library_is_reported(self):

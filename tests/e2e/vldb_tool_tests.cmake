@@ -82,7 +82,20 @@ add_custom_command(OUTPUT ${copy}
   DEPENDS vldb_p2s
   COMMENT "Installing the driver without a legacy library")
 list(APPEND vldb_tool_copies ${copy})
-add_custom_target(vldb_tool_test_drivers ALL DEPENDS ${vldb_tool_copies})
+# A driver library with only some of the driver's exports, beside a copy of
+# the tiny legacy library tinyfull.
+add_library(vldb_tool_partial_driver SHARED ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_partial_driver.cc)
+target_include_directories(vldb_tool_partial_driver PRIVATE ${CMAKE_SOURCE_DIR}/include)
+set_target_properties(vldb_tool_partial_driver PROPERTIES OUTPUT_NAME vldb_tinyfull
+  LIBRARY_OUTPUT_DIRECTORY ${vldb_tool_dir}/partial RUNTIME_OUTPUT_DIRECTORY ${vldb_tool_dir}/partial)
+vldb_export_list(vldb_tool_partial_driver ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_partial_driver.exports)
+set(copy ${vldb_tool_dir}/partial/tinyfull${vldb_tool_suffix})
+add_custom_command(OUTPUT ${copy}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vldb_tool_tinyfull> ${copy}
+  DEPENDS vldb_tool_tinyfull
+  COMMENT "Installing tinyfull beside the partial driver")
+list(APPEND vldb_tool_copies ${copy})
+add_custom_target(vldb_tool_test_drivers ALL DEPENDS ${vldb_tool_copies} vldb_tool_partial_driver)
 
 set(vldb_tool_test ${VLDB_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_test.py
   --tool $<TARGET_FILE:vldb> --dir ${vldb_tool_dir} --libraries ${vldb_tool_json}

@@ -12,6 +12,7 @@
 // supported).
 
 #include <olddb/entry_points.h>
+#include <olddb/logon.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -113,17 +114,56 @@ OLD_DB::PhysDbError OLDDB_CALL SQLCanReadRangeOfValues(int16_t* canRead, char16_
 
 int32_t OLDDB_CALL SetPLangCode(const char*) { return 0; }
 
-// Any logon succeeds, so that the catalog exports are reached and answer by
-// the entry points present alone.
-OLD_DB::PhysDbError OLDDB_CALL SQLLogOnSQLServerVer16(PreQELogonInfo*, OLD_DB::ConnectionHandle* connection,
-                                                      char*, int32_t, char16_t*) {
-  *connection = 1;
-  return 0;
+}  // extern "C"
+
+namespace {
+
+// A logon to a server whose name begins with "echo" fails with a message
+// that shows the narrow bytes the legacy driver received, in hex: how the
+// tests see what reached the legacy logon, in which code page.
+OLD_DB::PhysDbError logOn(const PreQELogonInfo* record, OLD_DB::ConnectionHandle* connection,
+                          const char* password, char16_t* errorText) {
+  if (std::strncmp(record->serverName, "echo", 4) != 0) {
+    *connection = 1;
+    return 0;
+  }
+  const char* const fields[][2] = {{"server", record->serverName},
+                                   {"database", record->databaseName},
+                                   {"user", record->userID},
+                                   {"password", password}};
+  static const char kDigits[] = "0123456789abcdef";
+  std::size_t at = 0;
+  auto put = [&](char c) {
+    if (at + 1 < OLD_DB::errorTextLength) errorText[at++] = static_cast<unsigned char>(c);
+  };
+  for (const auto& field : fields) {
+    for (const char* c = field[0]; *c; ++c) put(*c);
+    put('=');
+    for (const char* c = field[1]; c && *c; ++c) {
+      put(kDigits[static_cast<unsigned char>(*c) >> 4]);
+      put(kDigits[static_cast<unsigned char>(*c) & 15]);
+    }
+    put(' ');
+  }
+  errorText[at] = 0;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Any other logon succeeds, so that the catalog exports are reached and
+// answer by the entry points present alone.
+OLD_DB::PhysDbError OLDDB_CALL SQLLogOnSQLServerVer16(PreQELogonInfo* record,
+                                                      OLD_DB::ConnectionHandle* connection,
+                                                      char* password, int32_t, char16_t* errorText) {
+  return logOn(record, connection, password, errorText);
 }
 OLD_DB::PhysDbError OLDDB_CALL SQLLogOnSQLServerWithExtendableOptions(
-    PreQELogonInfo*, OLD_DB::ConnectionHandle* connection, char*, int32_t, PreQELogonOptions*, char16_t*) {
-  *connection = 1;
-  return 0;
+    PreQELogonInfo* record, OLD_DB::ConnectionHandle* connection, char* password, int32_t,
+    PreQELogonOptions*, char16_t* errorText) {
+  return logOn(record, connection, password, errorText);
 }
 OLD_DB::PhysDbError OLDDB_CALL SQLLogOffSQLServer(OLD_DB::ConnectionHandle, char16_t*) { return 0; }
 

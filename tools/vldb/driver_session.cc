@@ -238,8 +238,8 @@ void checkFits(const std::string& what, const std::u16string& value, std::size_t
   if (bytes > mostBytes)
     throw ToolError(exitUsage, what + " takes " + std::to_string(bytes) + " bytes in " +
                                    codePageText(codePage, language) +
-                                   "; the legacy logon holds at most " + std::to_string(mostBytes) +
-                                   " bytes, and the driver would cut it");
+                                   "; the legacy logon takes at most " + std::to_string(mostBytes) +
+                                   " bytes of it, and the driver would cut the rest");
 }
 
 }  // namespace
