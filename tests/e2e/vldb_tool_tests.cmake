@@ -105,9 +105,9 @@ if(VLDB_WINE_RUN)
   list(GET VLDB_WINE_RUN 1 wine_prefix)
   list(APPEND vldb_tool_test --wine ${wine_script} --wine-prefix ${wine_prefix})
 endif()
-set(vldb_tool_groups Inspect ErrorExits Help)
+set(vldb_tool_groups Inspect ErrorExits Help LogonValues DriverFiles PartialDriver PasswordPrompt)
 if(TARGET p2ssqlite AND VLDB_SAMPLE_DB)
-  list(APPEND vldb_tool_groups SampleDatabase)
+  list(APPEND vldb_tool_groups SampleDatabase ProcessLanguage DescribeDetails LongLists ErrorMeanings)
   list(APPEND vldb_tool_test
     --sqlite-driver $<TARGET_FILE_DIR:p2ssqlite>/vldb_p2ssqlite${vldb_tool_suffix}
     --sample-db ${VLDB_SAMPLE_DB})

@@ -14,6 +14,7 @@
 #include <olddb/entry_points.h>
 #include <olddb/logon.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -120,7 +121,9 @@ namespace {
 
 // A logon to a server whose name begins with "echo" fails with a message
 // that shows the narrow bytes the legacy driver received, in hex: how the
-// tests see what reached the legacy logon, in which code page.
+// tests see what reached the legacy logon, in which code page. The password
+// (up to 511 bytes, more than the message holds in hex) is shown as its
+// length and its 32-bit FNV-1a hash.
 OLD_DB::PhysDbError logOn(const PreQELogonInfo* record, OLD_DB::ConnectionHandle* connection,
                           const char* password, char16_t* errorText) {
   if (std::strncmp(record->serverName, "echo", 4) != 0) {
@@ -129,12 +132,13 @@ OLD_DB::PhysDbError logOn(const PreQELogonInfo* record, OLD_DB::ConnectionHandle
   }
   const char* const fields[][2] = {{"server", record->serverName},
                                    {"database", record->databaseName},
-                                   {"user", record->userID},
-                                   {"password", password}};
+                                   {"user", record->userID}};
   static const char kDigits[] = "0123456789abcdef";
+  // The driver hands the logon an error text twice the usual length.
+  const std::size_t units = 2 * OLD_DB::errorTextLength;
   std::size_t at = 0;
   auto put = [&](char c) {
-    if (at + 1 < OLD_DB::errorTextLength) errorText[at++] = static_cast<unsigned char>(c);
+    if (at + 1 < units) errorText[at++] = static_cast<unsigned char>(c);
   };
   for (const auto& field : fields) {
     for (const char* c = field[0]; *c; ++c) put(*c);
@@ -145,6 +149,14 @@ OLD_DB::PhysDbError logOn(const PreQELogonInfo* record, OLD_DB::ConnectionHandle
     }
     put(' ');
   }
+  uint32_t hash = 2166136261u;
+  std::size_t length = 0;
+  for (const char* c = password; c && *c; ++c, ++length)
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  char tail[48];
+  std::snprintf(tail, sizeof tail, "password=%u:%08x", static_cast<unsigned>(length),
+                static_cast<unsigned>(hash));
+  for (const char* c = tail; *c; ++c) put(*c);
   errorText[at] = 0;
   return 1;
 }
