@@ -54,6 +54,9 @@ ModuleHandle loadLibraryWithReason(const std::string& path, std::string& reason)
       nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   if (units > 0 && text != nullptr) {
     std::wstring message(text, units);
+    // Inserts stay unfilled; the one some texts have names the file.
+    for (auto at = message.find(L"%1"); at != std::wstring::npos; at = message.find(L"%1"))
+      message.replace(at, 2, L"this file");
     // The system's texts end in a line break (and often a full stop).
     while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
                                 message.back() == L' ' || message.back() == L'.'))

@@ -92,9 +92,11 @@ bool DriverExports::has(const char* name) const {
 
 std::string DriverExports::fileName() const { return vldb::platform::moduleFileName(module_); }
 
-std::string DriverExports::fileNameText() const {
-  auto wide = vldb::wideFromNarrow(fileName().c_str(), vldb::platform::conversionCodePage());
-  return wide ? vldb::utf8FromWide(*wide) : fileName();
+std::string DriverExports::fileNameText() const { return fileText(fileName()); }
+
+std::string fileText(const std::string& narrow) {
+  auto wide = vldb::wideFromNarrow(narrow.c_str(), vldb::platform::conversionCodePage());
+  return wide ? vldb::utf8FromWide(*wide) : narrow;
 }
 
 }  // namespace vldbtool

@@ -63,6 +63,10 @@ class DriverExports {
   std::vector<Export> exports_;
 };
 
+// A file name in the platform's file name code page (as the loader and the
+// driver's search take it) in UTF-8; as it is when it does not convert.
+std::string fileText(const std::string& narrow);
+
 }  // namespace vldbtool
 
 #endif  // VLDB_TOOLS_VLDB_DRIVER_EXPORTS_H_

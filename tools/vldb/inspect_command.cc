@@ -132,8 +132,10 @@ void reportLegacyLibrary(const DriverExports& driver, const LegacyLibrary& legac
   report.set("name_warning", warning.empty() ? Cell() : Cell(warning));
   if (!warning.empty()) warn(warning);
   report.set("directory", legacy.directory);
-  report.set("tried", joined(legacy.tried, "; "));
-  report.set("loaded_from", legacy.module ? Cell(legacy.loadedFrom) : Cell());
+  std::vector<std::string> tried;
+  for (const auto& path : legacy.tried) tried.push_back(fileText(path));
+  report.set("tried", joined(tried, "; "));
+  report.set("loaded_from", legacy.module ? Cell(fileText(legacy.loadedFrom)) : Cell());
   if (!legacy.module) return;
 
   // The interface version, asked directly; 1.0 when the entry point is
