@@ -36,8 +36,8 @@ std::string errorMeaning(DbError code, Request request) {
     case 30: return "the legacy driver names no database type";
     case 100: return "no value: the driver has no answer to this question";
     case 202:
-      return "access refused: the legacy driver reported its code 6 or 12 (the SQLite legacy "
-             "driver: the file may not be read)";
+      return "the legacy driver reported its code 6 or 12 (the SQLite legacy driver: the file "
+             "may not be read)";
     case 210: return "the legacy driver reported its code 10";
     case 220:
       switch (request) {
