@@ -36,6 +36,11 @@ using ModuleHandle = void*;
 // Returns null when the library cannot be loaded.
 ModuleHandle loadLibrary(const std::string& path);
 
+// The same attempt; when it fails, `reason` receives the loader's own account
+// as UTF-8 (posix: dlerror; Windows: the system's text for the error code,
+// with the code), empty when the loader gives none.
+ModuleHandle loadLibraryWithReason(const std::string& path, std::string& reason);
+
 // Address of the export `name`, or null. REQUIRES: module is not null.
 void* findSymbol(ModuleHandle module, const char* name);
 

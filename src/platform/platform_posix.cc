@@ -33,9 +33,20 @@ namespace vldb::platform {
 // ---- Libraries ------------------------------------------------------------
 
 ModuleHandle loadLibrary(const std::string& path) {
+  std::string reason;
+  return loadLibraryWithReason(path, reason);
+}
+
+ModuleHandle loadLibraryWithReason(const std::string& path, std::string& reason) {
+  reason.clear();
   // dlopen takes an empty path for the program itself; no library has it.
   if (path.empty()) return nullptr;
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ModuleHandle module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    // Read at once: the text belongs to this thread's last dl call.
+    if (const char* text = dlerror()) reason = text;
+  }
+  return module;
 }
 
 void* findSymbol(ModuleHandle module, const char* name) {

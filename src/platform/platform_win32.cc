@@ -21,6 +21,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <string>
 
 namespace vldb::platform {
 
@@ -33,11 +34,46 @@ static_assert(LOAD_WITH_ALTERED_SEARCH_PATH == 8, "altered search path");
 }  // namespace
 
 ModuleHandle loadLibrary(const std::string& path) {
+  std::string reason;
+  return loadLibraryWithReason(path, reason);
+}
+
+ModuleHandle loadLibraryWithReason(const std::string& path, std::string& reason) {
+  reason.clear();
   const UINT previous = SetErrorMode(kNoErrorBoxes);
   HMODULE module =
       LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  const DWORD error = module == nullptr ? GetLastError() : 0;
   SetErrorMode(previous);
-  return module;
+  if (module != nullptr) return module;
+  reason = "error " + std::to_string(error);
+  wchar_t* text = nullptr;
+  const DWORD units = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  if (units > 0 && text != nullptr) {
+    std::wstring message(text, units);
+    // Inserts stay unfilled; the one some texts have names the file.
+    for (auto at = message.find(L"%1"); at != std::wstring::npos; at = message.find(L"%1"))
+      message.replace(at, 2, L"this file");
+    // The system's texts end in a line break (and often a full stop).
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                                message.back() == L' ' || message.back() == L'.'))
+      message.pop_back();
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, message.c_str(),
+                                          static_cast<int>(message.size()), nullptr,
+                                          0, nullptr, nullptr);
+    if (bytes > 0) {
+      std::string utf8(static_cast<std::size_t>(bytes), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, message.c_str(),
+                          static_cast<int>(message.size()), &utf8[0], bytes,
+                          nullptr, nullptr);
+      reason += ": " + utf8;
+    }
+  }
+  if (text != nullptr) LocalFree(text);
+  return nullptr;
 }
 
 void* findSymbol(ModuleHandle module, const char* name) {

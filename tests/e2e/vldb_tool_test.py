@@ -163,15 +163,22 @@ def text_table(out, title):
 
 def run_on_terminal(args, typed):
     """The tool with a terminal as its standard input and no VLDB_PASSWORD; `typed` is
-    entered once the tool has turned echo off. Returns status, stdout, stderr and
-    what the terminal showed."""
+    entered once the tool has turned echo off. The terminal is the tool's controlling
+    terminal, so that Ctrl-C typed there interrupts it. Returns status, stdout, stderr,
+    what the terminal showed and whether it echoes again afterwards."""
     import pty
     import termios
     master, slave = pty.openpty()
     env = dict(os.environ)
     env.pop("VLDB_PASSWORD", None)
+    import fcntl
+
+    def own_terminal():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
     tool = subprocess.Popen([CONFIG.tool] + list(args), stdin=slave, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, env=env)
+                            stderr=subprocess.PIPE, env=env, preexec_fn=own_terminal)
     os.close(slave)
     prompt = b""
     deadline = time.monotonic() + 30
@@ -185,6 +192,7 @@ def run_on_terminal(args, typed):
         time.sleep(0.01)
     os.write(master, typed)
     out, err = tool.communicate(timeout=60)
+    echo = bool(termios.tcgetattr(master)[3] & termios.ECHO)
     shown = b""
     while select.select([master], [], [], 0.2)[0]:
         try:
@@ -196,7 +204,7 @@ def run_on_terminal(args, typed):
         shown += chunk
     os.close(master)
     return tool.returncode, out.decode("utf-8"), (prompt + err).decode("utf-8", "replace"), \
-        shown.decode("utf-8", "replace")
+        shown.decode("utf-8", "replace"), echo
 
 class Inspect(unittest.TestCase):
     """inspect over each tiny legacy library."""
@@ -272,7 +280,8 @@ class Inspect(unittest.TestCase):
                     if says_13["DbLogonServer"] and export != "DbLogonServer":
                         continue  # the logon answers first
                     got, _, err = run_tool("--driver", tiny_driver(name), "--server", "x", *command)
-                    self.assertEqual(f"{export} " in err and "answered 13 " in err, says_13[export],
+                    self.assertEqual(f"{export} " in err and err.rstrip().endswith("(code 13)"),
+                                     says_13[export],
                                      (export, err))
 
     def test_shows_join_bits_and_quote_characters(self):
@@ -313,13 +322,15 @@ class ErrorExits(unittest.TestCase):
         if "DbFetchTableList" in lacking:
             list_without_legacy = (3, "lacks the export(s) DbFetchTableList")
         else:
-            list_without_legacy = (4, "DbInitialize answered 220")
+            list_without_legacy = (4, ("DbInitialize failed: not found: the legacy library cannot be "
+                                       "loaded", "(code 220)"))
         if {"DbLogonServer", "DbFetchTableInfoEx"} & lacking:
             logon_without_entry_point = (3, "lacks the export(s)")
         else:
-            logon_without_entry_point = (5, "DbLogonServer (server \"x\") answered 13")
+            logon_without_entry_point = (5, ("DbLogonServer (server \"x\") failed: not supported",
+                                             "(code 13)"))
         cases = [
-            # arguments, exit status, text stderr must hold
+            # arguments, exit status, text (or texts) stderr must hold
             (["--driver", missing_driver, "inspect"], 3, "cannot load the driver library"),
             (["--driver", CONFIG.libraries_path, "inspect"], 3, "the loader refused it"),
             (["--driver", host_path(os.path.join(CONFIG.dir, "tinyold" + CONFIG.suffix)), "inspect"], 3,
@@ -339,7 +350,8 @@ class ErrorExits(unittest.TestCase):
             with self.subTest(args=args):
                 got, out, err = run_tool(*args)
                 self.assertEqual(got, status, err)
-                self.assertIn(message, err)
+                for part in (message,) if isinstance(message, str) else message:
+                    self.assertIn(part, err)
                 self.assertNotIn("Traceback", err)
 
     def test_missing_legacy_library_is_reported(self):
@@ -380,6 +392,440 @@ class Help(unittest.TestCase):
         from_readme = {int(m.group(1)) for m in re.finditer(r"^\| (\d+) \|", table, re.M)}
         self.assertEqual(from_help, from_readme)
         self.assertEqual(from_help, {0, 1, 2, 3, 4, 5})
+
+
+# ---- The tool as a host over names, languages, lists and files -------------
+
+# The names of the sample database that only code pages able to write é keep.
+ACCENTED_TABLES = {"main.régions", "main.commandes_détaillées"}
+# Languages and the code pages the driver's language table selects for them
+# (the sample database is read natively, where no language means UTF-8).
+SAMPLE_LANGUAGES = [(None, "utf-8"), ("en", "cp1252"), ("en-US", "cp1252"), ("de-DE", "cp1252"),
+                    ("fr", "cp1252"), ("ja", "cp932"), ("ru", "iso8859-5")]
+
+
+def writable(text, code_page):
+    try:
+        text.encode(code_page)
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def echoed_logon(err):
+    """The narrow bytes the echoing tiny logon received, by field; the password as
+    password_echo() gives it."""
+    found = re.search(r"server=(\S*) database=(\S*) user=(\S*) password=(\d+:[0-9a-f]{8})", err)
+    if not found:
+        raise AssertionError(f"no echoed logon in {err!r}")
+    fields = dict(zip(["server", "database", "user"],
+                      (bytes.fromhex(value) for value in found.groups()[:3])))
+    fields["password"] = found.group(4)
+    return fields
+
+
+def password_echo(narrow):
+    """How the echoing tiny logon shows a password: its length and FNV-1a hash."""
+    hash_value = 2166136261
+    for byte in narrow:
+        hash_value = ((hash_value ^ byte) * 16777619) & 0xFFFFFFFF
+    return f"{len(narrow)}:{hash_value:08x}"
+
+
+def default_code_page():
+    """The code page of a call without a language: the system's default (UTF-8 natively,
+    the ANSI code page under Wine, 1252 for the locales these tests run in)."""
+    return "cp1252" if CONFIG.wine else "utf-8"
+
+
+class SampleTest(unittest.TestCase):
+    """A test over the sample database through the SQLite legacy driver."""
+
+    def setUp(self):
+        if not CONFIG.sqlite_driver:
+            self.skipTest("the SQLite legacy driver is not built here")
+        self.db = sqlite3.connect(f"file:{CONFIG.sample_db}?mode=ro", uri=True)
+        self.addCleanup(self.db.close)
+
+    def sql_of(self):
+        return {"main." + name: sql for name, sql in self.db.execute(
+            "SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'view') "
+            "AND name NOT LIKE 'sqlite_%'")}
+
+    def on(self, server, *args, language=None):
+        return run_json("--driver", CONFIG.sqlite_driver, "--server", server,
+                        *(["--language", language] if language else []), *args)
+
+
+class ProcessLanguage(SampleTest):
+    """Every command sets the process language, so names come through in the
+    language's code page, or are left out where it cannot write them."""
+
+    def test_tables_keep_every_name_the_code_page_writes(self):
+        sql = self.sql_of()
+        for language, code_page in SAMPLE_LANGUAGES:
+            with self.subTest(language=language):
+                status, report, err = self.on(CONFIG.sample_db, "tables", language=language)
+                self.assertEqual(status, 0, err)
+                listed = {row["qualified_name"]: row for row in report["tables"]}
+                self.assertEqual(set(listed), {name for name in sql if writable(name, code_page)})
+                if code_page in ("utf-8", "cp1252"):
+                    self.assertTrue(ACCENTED_TABLES <= set(listed))
+                for name, row in listed.items():
+                    self.assertEqual(row["name"], name.split(".", 1)[1])
+                    # A description the code page cannot write is left empty.
+                    self.assertEqual(row["description"],
+                                     sql[name] if writable(sql[name], code_page) else None, name)
+
+    def test_describe_finds_each_name_in_each_language(self):
+        sql = self.sql_of()
+        for language, code_page in SAMPLE_LANGUAGES:
+            for name in sorted(sql):
+                if not writable(name, code_page):
+                    continue
+                with self.subTest(language=language, table=name):
+                    status, report, err = self.on(CONFIG.sample_db, "describe", name, language=language)
+                    bare = name.split(".", 1)[1]
+                    columns = [row[1] for row in self.db.execute(f'PRAGMA table_info("{bare}")')]
+                    if not all(writable(column, code_page) for column in columns):
+                        # A column name without a form fails the field request.
+                        self.assertEqual(status, 1, err)
+                        self.assertIn("cannot be written in code page", err)
+                        continue
+                    self.assertEqual(status, 0, err)
+                    self.assertEqual(report["table"]["qualified_name"], name)
+                    self.assertEqual([field["name"] for field in report["fields"]], columns)
+
+
+class DescribeDetails(SampleTest):
+    """describe shows what the table list shows of a table, and of each field the
+    declared type and the legacy driver's flags."""
+
+    def test_description_is_the_one_the_list_gives(self):
+        status, listing, err = self.on(CONFIG.sample_db, "tables")
+        self.assertEqual(status, 0, err)
+        for row in listing["tables"]:
+            for typed in [row["qualified_name"], row["name"]]:
+                with self.subTest(table=typed):
+                    status, report, err = self.on(CONFIG.sample_db, "describe", typed)
+                    self.assertEqual(status, 0, err)
+                    self.assertIsNotNone(report["table"]["description"])
+                    self.assertEqual(report["table"]["description"], row["description"])
+
+    def test_fields_show_declared_types_and_flags(self):
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "fields.db")
+            with sqlite3.connect(path) as db:
+                db.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, code CHAR(3) NOT NULL, "
+                           "amount DECIMAL(12,2), count INT, born DATE, note TEXT)")
+                db.execute("INSERT INTO t VALUES (1, 'abc', 10.5, 'not a number', '2020-02-30', 'x')")
+            db.close()
+            status, report, err = self.on(path, "describe", "t")
+            self.assertEqual(status, 0, err)
+            fields = {field["name"]: field for field in report["fields"]}
+            expected = {  # declared type, flags
+                "id": ("INTEGER", "primary key"), "code": ("CHAR(3)", "not null"),
+                "amount": ("DECIMAL(12,2)", ""), "count": ("INT", "widened"),
+                "born": ("DATE", "widened"), "note": ("TEXT", "")}
+            self.assertEqual({name: (f["declared_type"], f["flags"]) for name, f in fields.items()},
+                             expected)
+            bits = {"primary key": 1, "not null": 2, "widened": 4}
+            for name, field in fields.items():
+                self.assertEqual(field["legacy_value"], bits.get(field["flags"], 0), name)
+            # A widened column is a string, sized as the host holds it: UTF-16 bytes.
+            self.assertEqual(fields["count"]["type_name"], "string")
+            self.assertEqual(fields["count"]["size"], 2 * (len("not a number") + 1))
+
+    def test_sample_flags_agree_with_sqlite(self):
+        for name in ["customers", "products", "order_lines", "régions"]:
+            with self.subTest(table=name):
+                status, report, err = self.on(CONFIG.sample_db, "describe", name)
+                self.assertEqual(status, 0, err)
+                info = {row[1]: row for row in self.db.execute(f'PRAGMA table_info("{name}")')}
+                for field in report["fields"]:
+                    _, _, declared, notnull, _, pk = info[field["name"]]
+                    self.assertEqual(field["declared_type"], declared)
+                    flags = field["flags"].split(", ") if field["flags"] else []
+                    self.assertEqual("primary key" in flags, pk > 0, field)
+                    self.assertEqual("not null" in flags, bool(notnull), field)
+
+
+class LongLists(SampleTest):
+    """No list is cut without a word: the tool asks for room enough, and says so when a
+    list it was told the size of is full."""
+
+    def test_more_tables_than_the_default_capacity(self):
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "many.db")
+            with sqlite3.connect(path) as db:
+                for i in range(5001):
+                    db.execute(f"CREATE TABLE t{i:05} (x)")
+            db.close()
+            status, report, err = self.on(path, "tables")
+            self.assertEqual(status, 0, err)
+            self.assertEqual(len(report["tables"]), 5001)
+            self.assertNotIn("warning", err)
+            for capacity, listed in [("5000", 5000), ("0", 5000), ("17", 17)]:
+                with self.subTest(capacity=capacity):
+                    status, report, err = self.on(path, "tables", "--capacity", capacity)
+                    self.assertEqual(status, 0, err)
+                    self.assertEqual(len(report["tables"]), listed)
+                    self.assertIn(f"the table list is full: it holds {listed} entries", err)
+            status, report, err = self.on(path, "tables", "--capacity", "6000")
+            self.assertEqual((status, len(report["tables"])), (0, 5001), err)
+            self.assertNotIn("warning", err)
+
+
+class ErrorMeanings(SampleTest):
+    """A failure says what it means for the user, then the driver's message, and the code
+    last."""
+
+    def test_each_failure_in_words(self):
+        with tempfile.TemporaryDirectory() as directory:
+            locked = os.path.join(directory, "locked.db")
+            holder = sqlite3.connect(locked, isolation_level=None)
+            self.addCleanup(holder.close)
+            holder.execute("CREATE TABLE t (x)")
+            holder.execute("BEGIN EXCLUSIVE")
+            damaged = os.path.join(directory, "damaged.db")
+            with open(damaged, "wb") as out:
+                out.write(b"this is not a database file\n" * 200)
+            missing = os.path.join(directory, "none.db")
+            cases = [  # server, command, exit status, what stderr must say, code
+                (CONFIG.sample_db, ["describe", "no_such_table"], 1,
+                 'DbFetchTableInfoEx ("no_such_table") failed: no such table or view', 220),
+                (missing, ["tables"], 5, "failed: not found: no such server or database", 220),
+                (":memory:", ["tables"], 5, "failed: not found: no such server or database", 220),
+                ("file:" + missing, ["tables"], 5, "failed: not found: no such server or database", 220),
+                (locked, ["tables"], 5, "the database is locked by another program", 222),
+                (damaged, ["tables"], 5, "the file is not a database, or it is damaged", 221),
+            ]
+            for server, command, status, words, code in cases:
+                with self.subTest(server=server, command=command):
+                    got, _, err = self.on(server, *command)
+                    self.assertEqual(got, status, err)
+                    line = err.strip()
+                    self.assertIn(words, line)
+                    self.assertTrue(line.endswith(f"(code {code})"), line)
+                    self.assertNotIn("legacy library cannot be loaded", line)
+                    # The driver's message comes between the meaning and the code.
+                    self.assertGreater(line.rindex(" (code") - line.index(words), len(words) + 2, line)
+
+    def test_a_missing_legacy_library_is_named_as_such(self):
+        absent = host_path(os.path.join(CONFIG.dir, "absent", "vldb_vtabsent" + CONFIG.suffix))
+        status, _, err = run_tool("--driver", absent, "tables")
+        self.assertEqual(status, 4, err)
+        self.assertIn("DbInitialize failed: not found: the legacy library cannot be loaded", err)
+        self.assertTrue(err.strip().endswith("(code 220)"), err)
+
+
+class LogonValues(unittest.TestCase):
+    """The logon reaches the legacy driver as the user typed it, in the code page of the
+    call, or is refused before it is made."""
+
+    def logon(self, *args, password=""):
+        status, _, err = run_tool("--driver", tiny_driver("tinyfull"), *args, "tables",
+                                  password=password)
+        return status, err
+
+    def test_non_ascii_values_reach_the_legacy_logon(self):
+        for language, code_page in [(None, default_code_page()), ("en", "cp1252"), ("ru", "iso8859-5")]:
+            with self.subTest(language=language):
+                user, database = ("Müller", "Björk") if code_page != "iso8859-5" else ("Дмитрий", "База")
+                status, err = self.logon("--server", "echo", "--user", user, "--database", database,
+                                         *(["--language", language] if language else []),
+                                         password="Pässwörd" if code_page != "iso8859-5" else "пароль")
+                self.assertEqual(status, 5, err)
+                got = echoed_logon(err)
+                self.assertEqual(got["user"], user.encode(code_page))
+                self.assertEqual(got["database"], database.encode(code_page))
+                self.assertEqual(got["password"], password_echo(
+                    ("Pässwörd" if code_page != "iso8859-5" else "пароль").encode(code_page)))
+
+    def test_values_that_do_not_fit_are_refused(self):
+        accent = "é" * 128  # 256 bytes in UTF-8, 128 in 1252
+        cases = [  # arguments, password, refused value shown (None: accepted), limit
+            (["--server", "echo" + "x" * 250], "", None, None),
+            (["--server", "echo" + "x" * 251], "", "--server \"echo" + "x" * 251 + "\"", 254),
+            (["--server", "echo", "--user", "u" * 255], "", "--user \"" + "u" * 255 + "\"", 254),
+            (["--server", "echo", "--database", accent, "--language", "en"], "", None, None),
+            (["--server", "echo", "--database", accent, "--language", "en-GB"], "", None, None),
+            (["--server", "echo", "--user", "Müller", "--language", "ja"], "", "--user \"Müller\"", None),
+            (["--server", "echo"], "p" * 511, None, None),
+            (["--server", "echo"], "p" * 512, "the password", 511),
+            (["--server", "echo", "--language", "en"], "é" * 511, None, None),
+        ]
+        if not CONFIG.wine:  # the default code page is UTF-8
+            cases.append((["--server", "echo", "--database", accent], "", f"--database \"{accent}\"", 254))
+            cases.append((["--server", "echo"], "é" * 256, "the password", 511))
+        for args, password, refused, limit in cases:
+            with self.subTest(args=args, password=len(password)):
+                status, err = self.logon(*args, password=password)
+                code_page = "cp1252" if "--language" in args else default_code_page()
+                if refused is None:
+                    self.assertEqual(status, 5, err)
+                    got = echoed_logon(err)
+                    self.assertEqual(got["password"], password_echo(password.encode(code_page)))
+                    self.assertEqual(got["server"], args[1].encode())
+                    if len(args) > 2 and args[2] != "--language":
+                        self.assertEqual(got[args[2][2:]], args[3].encode(code_page))
+                    continue
+                self.assertEqual(status, 2, err)
+                self.assertIn("vldb: " + refused, err)
+                if limit:
+                    self.assertIn(f"at most {limit} bytes", err)
+                else:
+                    self.assertIn("without a form in code page 932", err)
+                if password:
+                    self.assertNotIn(password, err)
+                self.assertNotIn("server=", err)  # no logon was made
+
+
+class DriverFiles(unittest.TestCase):
+    """What --driver names: loaded when it is a library, refused with the loader's own
+    reason otherwise, never waited on; and inspect's word on its file name."""
+
+    def setUp(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        self.dir = directory.name
+
+    def install(self, directory, driver_name, legacy="tinyfull"):
+        """A copy of the driver as `driver_name` beside a copy of the legacy library."""
+        import shutil
+        os.makedirs(directory, exist_ok=True)
+        shutil.copy(os.path.join(CONFIG.dir, "vldb_" + legacy + CONFIG.suffix),
+                    os.path.join(directory, driver_name))
+        shutil.copy(os.path.join(CONFIG.dir, legacy + CONFIG.suffix),
+                    os.path.join(directory, legacy + CONFIG.suffix))
+        return host_path(os.path.join(directory, driver_name))
+
+    def test_a_path_with_non_ascii_characters(self):
+        driver = self.install(os.path.join(self.dir, "drivé"), "vldb_tinyfull" + CONFIG.suffix)
+        status, report, err = run_json("--driver", driver, "inspect")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(report["driver"]["path"], driver)
+        self.assertIn("drivé", report["driver"]["file"])
+        self.assertIn("drivé", report["legacy_library"]["loaded_from"])
+        status, _, err = run_tool("--driver", driver, "--server", "echo", "tables")
+        self.assertEqual(echoed_logon(err)["server"], b"echo", err)
+
+    def test_files_that_are_no_library(self):
+        text = os.path.join(self.dir, "text" + CONFIG.suffix)
+        with open(text, "w") as out:
+            out.write("not a library\n")
+        broken = os.path.join(self.dir, "broken" + CONFIG.suffix)
+        with open(os.path.join(CONFIG.dir, "vldb_tinyfull" + CONFIG.suffix), "rb") as source:
+            head = source.read(64)  # the header of a library, and nothing it describes
+        with open(broken, "wb") as out:
+            out.write(head)
+        for path in [text, broken]:
+            with self.subTest(path=path):
+                status, _, err = run_tool("--driver", host_path(path), "inspect")
+                self.assertEqual(status, 3, err)
+                reason = err.split("the loader refused it: ", 1)[1].strip()
+                # The loader's own words, not the tool's guess.
+                self.assertNotIn("not a library for this platform", reason)
+                self.assertGreater(len(reason), 5, err)
+        status, _, err = run_tool("--driver", host_path(self.dir), "inspect")
+        self.assertEqual(status, 3, err)
+        self.assertIn("it is a directory, not a library file", err)
+
+    def test_a_fifo_is_not_opened(self):
+        if CONFIG.wine or not hasattr(os, "mkfifo"):
+            self.skipTest("FIFOs are a posix matter")
+        fifo = os.path.join(self.dir, "vldb_tinyfull" + CONFIG.suffix)
+        os.mkfifo(fifo)
+        status, _, err = run_tool("--driver", fifo, "inspect")  # a wait would end in the timeout
+        self.assertEqual(status, 3, err)
+        self.assertIn("it is not a regular file", err)
+
+    def test_inspect_warns_of_unintended_legacy_names(self):
+        suffix = CONFIG.suffix
+        cases = [  # installed as, legacy name derived, words of the warning (None: no warning)
+            ("vldb_tinyfull" + suffix, "tinyfull" + suffix, None),
+            ("VLDB_tinyfull" + suffix, "tinyfull" + suffix, None),
+            ("vldb_p2s_tinyfull" + suffix, "tinyfull" + suffix, "more than one '_' after \"vldb\""),
+            ("vldb_p2s" + suffix, "p2s" + suffix, "the driver's own name as built"),
+            ("vldb_sqlite" + suffix, "sqlite" + suffix, "SQLite's own library"),
+            ("driver_tinyfull" + suffix, "tinyfull" + suffix, "does not begin with vldb_"),
+            ("tinydriver" + suffix, "", "has no '_'"),
+        ]
+        for installed, derived, words in cases:
+            with self.subTest(installed=installed):
+                driver = self.install(os.path.join(self.dir, installed.replace(".", "-")), installed)
+                status, report, err = run_json("--driver", driver, "inspect")
+                legacy = report["legacy_library"]
+                self.assertEqual(legacy["name"], derived)
+                if words is None:
+                    self.assertEqual(status, 0, err)
+                    self.assertIsNone(legacy["name_warning"])
+                    self.assertNotIn("warning", err)
+                else:
+                    self.assertIn(words, legacy["name_warning"])
+                    self.assertIn("vldb: warning: " + legacy["name_warning"], err)
+
+
+class PartialDriver(unittest.TestCase):
+    """inspect reports every part it can of a driver library that lacks exports."""
+
+    def test_a_driver_with_some_exports(self):
+        driver = host_path(os.path.join(CONFIG.dir, "partial", "vldb_tinyfull" + CONFIG.suffix))
+        status, report, err = run_json("--driver", driver, "inspect")
+        self.assertEqual(status, 3, err)
+        self.assertIn("lacks the export(s) DbGetInfo, DbFetchDatabaseType, DbFreeString", err)
+        self.assertEqual(report["driver"]["exports_found"], 4)
+        self.assertEqual(report["legacy_library"]["name"], "tinyfull" + CONFIG.suffix)
+        self.assertTrue(report["legacy_library"]["loaded_from"])
+        self.assertEqual(len(report["entry_points"]), 57)
+        needs = report["export_needs"]
+        self.assertEqual(needs["DbGetInfo"], "not exported by this driver library")
+        self.assertTrue(needs["DbInitialize"].startswith("ready: has "), needs)
+        self.assertEqual(report["answers"], {
+            "IsThreadSafe": 1, "DbInitialize": "0 (success)",
+            "DbFetchDatabaseType": "not exported by this driver library", "DbTerminate": "0 (success)"})
+        self.assertNotIn("info", report)
+
+    def test_a_legacy_library_named_as_the_driver(self):
+        legacy = host_path(os.path.join(CONFIG.dir, "tinyold" + CONFIG.suffix))
+        status, report, err = run_json("--driver", legacy, "inspect")
+        self.assertEqual(status, 3, err)
+        self.assertIn("exports none of the driver's functions", err)
+        self.assertEqual(report["driver"]["exports_found"], 0)
+        self.assertIn("legacy_library", report)
+        self.assertEqual(set(report["answers"].values()), {"not exported by this driver library"})
+
+
+class PasswordPrompt(unittest.TestCase):
+    """The terminal is left as it was found however the prompt ends."""
+
+    def setUp(self):
+        if CONFIG.wine or not hasattr(os, "openpty"):
+            self.skipTest("a posix terminal is needed")
+
+    def prompt(self, typed, server="x"):
+        return run_on_terminal(["--driver", tiny_driver("tinyfull"), "--server", server, "tables"],
+                               typed)
+
+    def test_interrupted_prompt_restores_echo(self):
+        import signal
+        status, _, err, shown, echo = self.prompt(b"\x03")  # Ctrl-C
+        self.assertEqual(status, -signal.SIGINT, err)
+        self.assertTrue(echo, "the terminal was left without echo")
+        self.assertTrue(err.endswith("Password: \n"), err)
+
+    def test_end_of_input_ends_the_prompt_line(self):
+        status, _, err, shown, echo = self.prompt(b"\x04")
+        self.assertEqual(status, 5, err)
+        self.assertIn("Password: \nvldb: no password could be read", err)
+        self.assertTrue(echo)
+
+    def test_a_typed_password_restores_echo(self):
+        status, out, err, shown, echo = self.prompt(b"secret-3x\n", server="echo")
+        self.assertEqual(status, 5, err)
+        self.assertEqual(echoed_logon(err)["password"], password_echo(b"secret-3x"))
+        self.assertTrue(echo)
+        self.assertNotIn("secret-3x", out + err + shown)
 
 
 class SampleDatabase(unittest.TestCase):
@@ -474,7 +920,7 @@ class SampleDatabase(unittest.TestCase):
         if CONFIG.wine or not hasattr(os, "openpty"):
             self.skipTest("a posix terminal is needed")
         secret = "pw-9Zx4-never-shown"
-        status, out, err, shown = run_on_terminal(
+        status, out, err, shown, _ = run_on_terminal(
             ["--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db, "tables"],
             secret.encode() + b"\n")
         self.assertEqual(status, 0, err)
@@ -482,7 +928,7 @@ class SampleDatabase(unittest.TestCase):
         self.assertIn("customers", out)
         self.assertNotIn(secret, out + err + shown)
         # The end of the terminal's input instead of a line: no password, no logon.
-        status, out, err, shown = run_on_terminal(
+        status, out, err, shown, _ = run_on_terminal(
             ["--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db, "tables"], b"\x04")
         self.assertEqual(status, 5, err)
         self.assertIn("no password could be read", err)

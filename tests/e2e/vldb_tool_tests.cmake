@@ -27,7 +27,16 @@ function(vldb_tool_number_list out json)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# A copy of the file of `target` as `copy`, made at build time (after the
+# targets named after it are built) and listed in vldb_tool_copies.
 set(vldb_tool_copies)
+macro(vldb_tool_copy target copy comment)
+  add_custom_command(OUTPUT ${copy}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${copy}
+    DEPENDS ${target} ${ARGN}
+    COMMENT "${comment}")
+  list(APPEND vldb_tool_copies ${copy})
+endmacro()
 string(JSON count LENGTH "${vldb_tool_libraries}" libraries)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
@@ -67,22 +76,23 @@ foreach(i RANGE ${last})
     LIBRARY_OUTPUT_DIRECTORY ${vldb_tool_dir} RUNTIME_OUTPUT_DIRECTORY ${vldb_tool_dir})
   vldb_export_list(${target} ${export_list})
 
-  set(copy ${vldb_tool_dir}/vldb_${name}${vldb_tool_suffix})
-  add_custom_command(OUTPUT ${copy}
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vldb_p2s> ${copy}
-    DEPENDS vldb_p2s ${target}
-    COMMENT "Installing the driver as vldb_${name}")
-  list(APPEND vldb_tool_copies ${copy})
+  vldb_tool_copy(vldb_p2s ${vldb_tool_dir}/vldb_${name}${vldb_tool_suffix}
+    "Installing the driver as vldb_${name}" ${target})
 endforeach()
 
 # A driver installed without its legacy library.
-set(copy ${vldb_tool_dir}/absent/vldb_vtabsent${vldb_tool_suffix})
-add_custom_command(OUTPUT ${copy}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vldb_p2s> ${copy}
-  DEPENDS vldb_p2s
-  COMMENT "Installing the driver without a legacy library")
-list(APPEND vldb_tool_copies ${copy})
-add_custom_target(vldb_tool_test_drivers ALL DEPENDS ${vldb_tool_copies})
+vldb_tool_copy(vldb_p2s ${vldb_tool_dir}/absent/vldb_vtabsent${vldb_tool_suffix}
+  "Installing the driver without a legacy library")
+# A driver library with only some of the driver's exports, beside a copy of
+# the tiny legacy library tinyfull.
+add_library(vldb_tool_partial_driver SHARED ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_partial_driver.cc)
+target_include_directories(vldb_tool_partial_driver PRIVATE ${CMAKE_SOURCE_DIR}/include)
+set_target_properties(vldb_tool_partial_driver PROPERTIES OUTPUT_NAME vldb_tinyfull
+  LIBRARY_OUTPUT_DIRECTORY ${vldb_tool_dir}/partial RUNTIME_OUTPUT_DIRECTORY ${vldb_tool_dir}/partial)
+vldb_export_list(vldb_tool_partial_driver ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_partial_driver.exports)
+vldb_tool_copy(vldb_tool_tinyfull ${vldb_tool_dir}/partial/tinyfull${vldb_tool_suffix}
+  "Installing tinyfull beside the partial driver")
+add_custom_target(vldb_tool_test_drivers ALL DEPENDS ${vldb_tool_copies} vldb_tool_partial_driver)
 
 set(vldb_tool_test ${VLDB_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_test.py
   --tool $<TARGET_FILE:vldb> --dir ${vldb_tool_dir} --libraries ${vldb_tool_json}
@@ -92,9 +102,9 @@ if(VLDB_WINE_RUN)
   list(GET VLDB_WINE_RUN 1 wine_prefix)
   list(APPEND vldb_tool_test --wine ${wine_script} --wine-prefix ${wine_prefix})
 endif()
-set(vldb_tool_groups Inspect ErrorExits Help)
+set(vldb_tool_groups Inspect ErrorExits Help LogonValues DriverFiles PartialDriver PasswordPrompt)
 if(TARGET p2ssqlite AND VLDB_SAMPLE_DB)
-  list(APPEND vldb_tool_groups SampleDatabase)
+  list(APPEND vldb_tool_groups SampleDatabase ProcessLanguage DescribeDetails LongLists ErrorMeanings)
   list(APPEND vldb_tool_test
     --sqlite-driver $<TARGET_FILE_DIR:p2ssqlite>/vldb_p2ssqlite${vldb_tool_suffix}
     --sample-db ${VLDB_SAMPLE_DB})

@@ -12,7 +12,9 @@
 // supported).
 
 #include <olddb/entry_points.h>
+#include <olddb/logon.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -113,17 +115,67 @@ OLD_DB::PhysDbError OLDDB_CALL SQLCanReadRangeOfValues(int16_t* canRead, char16_
 
 int32_t OLDDB_CALL SetPLangCode(const char*) { return 0; }
 
-// Any logon succeeds, so that the catalog exports are reached and answer by
-// the entry points present alone.
-OLD_DB::PhysDbError OLDDB_CALL SQLLogOnSQLServerVer16(PreQELogonInfo*, OLD_DB::ConnectionHandle* connection,
-                                                      char*, int32_t, char16_t*) {
-  *connection = 1;
-  return 0;
+}  // extern "C"
+
+namespace {
+
+// A logon to a server whose name begins with "echo" fails with a message
+// that shows the narrow bytes the legacy driver received, in hex: how the
+// tests see what reached the legacy logon, in which code page. The password
+// (up to 511 bytes, more than the message holds in hex) is shown as its
+// length and its 32-bit FNV-1a hash.
+OLD_DB::PhysDbError logOn(const PreQELogonInfo* record, OLD_DB::ConnectionHandle* connection,
+                          const char* password, char16_t* errorText) {
+  if (std::strncmp(record->serverName, "echo", 4) != 0) {
+    *connection = 1;
+    return 0;
+  }
+  const char* const fields[][2] = {{"server", record->serverName},
+                                   {"database", record->databaseName},
+                                   {"user", record->userID}};
+  static const char kDigits[] = "0123456789abcdef";
+  // The driver hands the logon an error text twice the usual length.
+  const std::size_t units = 2 * OLD_DB::errorTextLength;
+  std::size_t at = 0;
+  auto put = [&](char c) {
+    if (at + 1 < units) errorText[at++] = static_cast<unsigned char>(c);
+  };
+  for (const auto& field : fields) {
+    for (const char* c = field[0]; *c; ++c) put(*c);
+    put('=');
+    for (const char* c = field[1]; c && *c; ++c) {
+      put(kDigits[static_cast<unsigned char>(*c) >> 4]);
+      put(kDigits[static_cast<unsigned char>(*c) & 15]);
+    }
+    put(' ');
+  }
+  uint32_t hash = 2166136261u;
+  std::size_t length = 0;
+  for (const char* c = password; c && *c; ++c, ++length)
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  char tail[48];
+  std::snprintf(tail, sizeof tail, "password=%u:%08x", static_cast<unsigned>(length),
+                static_cast<unsigned>(hash));
+  for (const char* c = tail; *c; ++c) put(*c);
+  errorText[at] = 0;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Any other logon succeeds, so that the catalog exports are reached and
+// answer by the entry points present alone.
+OLD_DB::PhysDbError OLDDB_CALL SQLLogOnSQLServerVer16(PreQELogonInfo* record,
+                                                      OLD_DB::ConnectionHandle* connection,
+                                                      char* password, int32_t, char16_t* errorText) {
+  return logOn(record, connection, password, errorText);
 }
 OLD_DB::PhysDbError OLDDB_CALL SQLLogOnSQLServerWithExtendableOptions(
-    PreQELogonInfo*, OLD_DB::ConnectionHandle* connection, char*, int32_t, PreQELogonOptions*, char16_t*) {
-  *connection = 1;
-  return 0;
+    PreQELogonInfo* record, OLD_DB::ConnectionHandle* connection, char* password, int32_t,
+    PreQELogonOptions*, char16_t* errorText) {
+  return logOn(record, connection, password, errorText);
 }
 OLD_DB::PhysDbError OLDDB_CALL SQLLogOffSQLServer(OLD_DB::ConnectionHandle, char16_t*) { return 0; }
 

@@ -91,15 +91,18 @@ const std::vector<CommandSpec>& commands() {
        "log on and list the tables, views and stored procedures (DbFetchTableList)",
        {
            {"selection", "N,N,N,N,N,N", "the six selection values, passed to the legacy driver unchanged"},
-           {"capacity", "N", "the most names to fetch (0, the default: 5000)"},
+           {"capacity", "N", "fetch at most N names, in one list (0: the driver's 5000), and warn "
+                             "when it is full; by default every name is fetched"},
            {"selection-text", "TEXT", "the first selection text"},
            {"second-selection-text", "TEXT", "the second selection text"},
            {"pass-on", "N,N", "the two further 16-bit values passed on"},
            {"probe", nullptr, "only ask whether the driver can list tables (answer 0 or 13)"},
        }},
       {"describe", "TABLE", 1,
-       "log on and describe one table: its table information (DbFetchTableInfoEx) and its "
-       "fields with value types and sizes (DbFetchTableFields)",
+       "log on and describe one table: its table information (DbFetchTableInfoEx) with the "
+       "description the table list gives it, and its fields (DbFetchTableFields) with value "
+       "types, host sizes, declared types and the legacy driver's field value and flags; no "
+       "export hands out indexes",
        {
            {"procedure", nullptr, "describe TABLE as a stored procedure"},
        }},

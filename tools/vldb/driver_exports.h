@@ -20,8 +20,9 @@ namespace vldbtool {
 
 class DriverExports {
  public:
-  // Loads the library at `path`; throws ToolError(exitDriverUnusable) when it
-  // cannot be loaded.
+  // Loads the library at `path` (UTF-8), which must be a regular file;
+  // throws ToolError(exitDriverUnusable) with the reason (the loader's own
+  // when it refused the file) when it cannot be loaded.
   explicit DriverExports(const std::string& path);
   ~DriverExports();
   DriverExports(const DriverExports&) = delete;
@@ -40,20 +41,31 @@ class DriverExports {
   const std::vector<Export>& exports() const { return exports_; }
   std::vector<std::string> missing() const;
 
-  // Throws ToolError(exitDriverUnusable) naming every export of `names` the
-  // library lacks.
+  bool has(const char* name) const;
+
+  // The message naming every export of `names` the library lacks; empty when
+  // it has them all.
+  std::string lacking(std::initializer_list<const char*> names) const;
+
+  // Throws ToolError(exitDriverUnusable) with lacking(names) unless it is empty.
   void require(std::initializer_list<const char*> names) const;
 
   const std::string& path() const { return path_; }
   // The library's full file name as the platform reports it (what the driver
-  // itself derives the legacy library's name from).
+  // itself derives the legacy library's name from), in the platform's file
+  // name code page; fileNameText() is the same name in UTF-8, for people.
   std::string fileName() const;
+  std::string fileNameText() const;
 
  private:
   std::string path_;
   vldb::platform::ModuleHandle module_ = nullptr;
   std::vector<Export> exports_;
 };
+
+// A file name in the platform's file name code page (as the loader and the
+// driver's search take it) in UTF-8; as it is when it does not convert.
+std::string fileText(const std::string& narrow);
 
 }  // namespace vldbtool
 

@@ -15,6 +15,7 @@
 #include <olddb/entry_points.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -84,12 +85,48 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
   return text;
 }
 
-void reportLegacyLibrary(const LegacyLibrary& legacy, Report& report) {
+// Why the legacy library's name that the driver derives from its own file
+// name looks unintended; empty when it looks as meant. The driver takes the
+// text after the last '_' of its file name, so the rule is: the file name
+// has a '_' at all, begins with "vldb_", holds no further '_' (a legacy name
+// with '_' can never be reached: vldb_p2s_sqlite.so looks for sqlite.so),
+// and the name it yields is not one that names no legacy driver (p2s, the
+// driver's own name as built; sqlite or sqlite3, SQLite's own library).
+std::string nameWarning(const std::string& driverFile, const std::string& legacyName) {
+  std::string file = driverFile.substr(driverFile.find_last_of("\\/") + 1);
+  std::string lower;
+  for (char c : file) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (file.find('_') == std::string::npos)
+    return "the driver's file name " + file + " has no '_', so it names no legacy library; "
+           "install the driver as vldb_<the legacy library's file name>";
+  if (lower.rfind("vldb_", 0) != 0)
+    return "the driver's file name " + file + " does not begin with vldb_; the text after its "
+           "last '_', " + legacyName + ", is taken as the legacy library's name";
+  if (lower.find('_', 5) != std::string::npos)
+    return "the driver's file name " + file + " holds more than one '_' after \"vldb\"; only the "
+           "text after the last one, " + legacyName + ", names the legacy library";
+  std::string stem = legacyName.substr(0, legacyName.rfind('.'));
+  for (char& c : stem) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (stem == "p2s")
+    return "the legacy library's name " + legacyName + " is the driver's own name as built; "
+           "install the driver as vldb_<the legacy library's file name> beside that library";
+  if (stem == "sqlite" || stem == "sqlite3")
+    return "the legacy library's name " + legacyName + " is that of SQLite's own library, which "
+           "is no legacy driver (the SQLite legacy driver is p2ssqlite)";
+  return "";
+}
+
+void reportLegacyLibrary(const DriverExports& driver, const LegacyLibrary& legacy, Report& report) {
   report.beginValues("legacy_library", "Legacy library");
   report.set("name", legacy.name);
+  std::string warning = nameWarning(driver.fileNameText(), legacy.name);
+  report.set("name_warning", warning.empty() ? Cell() : Cell(warning));
+  if (!warning.empty()) warn(warning);
   report.set("directory", legacy.directory);
-  report.set("tried", joined(legacy.tried, "; "));
-  report.set("loaded_from", legacy.module ? Cell(legacy.loadedFrom) : Cell());
+  std::vector<std::string> tried;
+  for (const auto& path : legacy.tried) tried.push_back(fileText(path));
+  report.set("tried", joined(tried, "; "));
+  report.set("loaded_from", legacy.module ? Cell(fileText(legacy.loadedFrom)) : Cell());
   if (!legacy.module) return;
 
   // The interface version, asked directly; 1.0 when the entry point is
@@ -202,7 +239,7 @@ std::vector<std::vector<Cell>> askInfo(const DriverExports& driver) {
     std::int32_t value = 0;
     ErrorInfo* error = nullptr;
     DbError result = driver.DbGetInfo(nullptr, type, &value, &error);
-    std::string meaning = result == 0 ? "" : describeError(driver, result, error);
+    std::string meaning = result == 0 ? "" : describeAnswer(driver, result, error);
     Cell shownValue, answer;
     if (result == 0) {
       shownValue = Cell(static_cast<std::int64_t>(value));
@@ -228,7 +265,7 @@ std::vector<std::vector<Cell>> askInfo(const DriverExports& driver) {
 ExitStatus runInspect(const Invocation& invocation, DriverExports& driver, Report& report) {
   report.beginValues("driver", "Driver library");
   report.set("path", driver.path());
-  report.set("file", driver.fileName());
+  report.set("file", driver.fileNameText());
   auto missing = driver.missing();
   report.set("exports_found", static_cast<std::int64_t>(driver.exports().size() - missing.size()));
   report.set("exports_total", static_cast<std::int64_t>(driver.exports().size()));
@@ -236,44 +273,69 @@ ExitStatus runInspect(const Invocation& invocation, DriverExports& driver, Repor
 
   LegacyLibrary legacy;
   findLegacyLibrary(driver, legacy);
-  reportLegacyLibrary(legacy, report);
+  reportLegacyLibrary(driver, legacy, report);
   if (legacy.module) reportExportNeeds(driver, legacy, report);
 
-  driver.require({"IsThreadSafe", "DbInitialize", "DbTerminate", "DbGetInfo", "DbFetchDatabaseType",
-                  "DbFreeErrorInfo", "DbFreeString"});
+  // Every answer the driver's exports can give; one it lacks is reported
+  // as such, and the rest of the report still comes.
+  const Cell absent = std::string("not exported by this driver library");
   std::u16string language = wide(invocation.global.language);
   std::vector<std::pair<std::string, Cell>> answers;
-  answers.emplace_back("IsThreadSafe", static_cast<std::int64_t>(driver.IsThreadSafe()));
-
-  DbInitInfo info{0, 0, 0};
-  ErrorInfo* error = nullptr;
-  DbError initialized = driver.DbInitialize(&info, language.c_str(), &error);
-  answers.emplace_back("DbInitialize", initialized == 0 ? std::string("0 (success)")
-                                                        : describeError(driver, initialized, error));
-
-  char16_t* databaseType = nullptr;
-  error = nullptr;
-  DbError fetched = driver.DbFetchDatabaseType(language.c_str(), &databaseType, &error);
-  if (fetched == 0) {
-    answers.emplace_back("DbFetchDatabaseType", utf8(databaseType));
-    driver.DbFreeString(databaseType);
+  answers.emplace_back("IsThreadSafe", driver.IsThreadSafe
+                                           ? Cell(static_cast<std::int64_t>(driver.IsThreadSafe()))
+                                           : absent);
+  DbError initialized = DbError_NotSupported;
+  if (driver.DbInitialize) {
+    DbInitInfo info{0, 0, 0};
+    ErrorInfo* error = nullptr;
+    initialized = driver.DbInitialize(&info, language.c_str(), &error);
+    answers.emplace_back("DbInitialize",
+                         initialized == 0
+                             ? std::string("0 (success)")
+                             : describeAnswer(driver, initialized, error, Request::initialize));
   } else {
-    answers.emplace_back("DbFetchDatabaseType", describeError(driver, fetched, error));
+    answers.emplace_back("DbInitialize", absent);
   }
-  auto infoRows = askInfo(driver);
+  if (driver.DbFetchDatabaseType) {
+    char16_t* databaseType = nullptr;
+    ErrorInfo* error = nullptr;
+    DbError fetched = driver.DbFetchDatabaseType(language.c_str(), &databaseType, &error);
+    if (fetched == 0) {
+      answers.emplace_back("DbFetchDatabaseType", utf8(databaseType));
+      if (driver.DbFreeString) driver.DbFreeString(databaseType);
+    } else {
+      answers.emplace_back("DbFetchDatabaseType", describeAnswer(driver, fetched, error));
+    }
+  } else {
+    answers.emplace_back("DbFetchDatabaseType", absent);
+  }
+  std::vector<std::vector<Cell>> infoRows;
+  if (driver.DbGetInfo) infoRows = askInfo(driver);
 
   // A failed DbInitialize is counted too, so it is matched all the same.
-  error = nullptr;
-  DbError terminated = driver.DbTerminate(language.c_str(), &error);
-  answers.emplace_back("DbTerminate", terminated == 0 ? std::string("0 (success)")
-                                                      : describeError(driver, terminated, error));
+  if (driver.DbInitialize && driver.DbTerminate) {
+    ErrorInfo* error = nullptr;
+    DbError terminated = driver.DbTerminate(language.c_str(), &error);
+    answers.emplace_back("DbTerminate", terminated == 0 ? std::string("0 (success)")
+                                                        : describeAnswer(driver, terminated, error));
+  } else if (!driver.DbTerminate) {
+    answers.emplace_back("DbTerminate", absent);
+  }
 
   report.beginValues("answers", "Driver answers");
   for (auto& [key, value] : answers) report.set(key, value);
-  report.beginTable("info", "DbGetInfo (no connection)",
-                    {"info_type", "result", "meaning", "value", "answer"});
-  for (auto& row : infoRows) report.addRow(row);
+  if (driver.DbGetInfo) {
+    report.beginTable("info", "DbGetInfo (no connection)",
+                      {"info_type", "result", "meaning", "value", "answer"});
+    for (auto& row : infoRows) report.addRow(row);
+  }
 
+  std::string lacking = driver.lacking({"IsThreadSafe", "DbInitialize", "DbTerminate", "DbGetInfo",
+                                        "DbFetchDatabaseType", "DbFreeErrorInfo", "DbFreeString"});
+  if (!lacking.empty()) {
+    std::cerr << "vldb: " << lacking << '\n';
+    return exitDriverUnusable;
+  }
   if (!legacy.module || initialized != 0) return exitInitializeFailed;
   return exitSuccess;
 }

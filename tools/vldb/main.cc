@@ -13,6 +13,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "driver_exports.h"
+#include "process_text.h"
 #include "report.h"
 #include "tool_error.h"
 
@@ -40,7 +41,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = vldbtool::commandArguments(argc, argv);
   try {
     return run(args);
   } catch (const vldbtool::ToolError& failure) {

@@ -1,6 +1,7 @@
 // The password prompt on a Windows console: echo switched off through the
-// console mode for the one line read, and the line read as UTF-16 so that
-// any character the user types reaches the driver.
+// console mode for the one line read (and put back when Ctrl-C or the
+// console's closing ends the program meanwhile), and the line read as UTF-16
+// so that any character the user types reaches the driver.
 
 #include "terminal.h"
 
@@ -12,6 +13,19 @@
 #include "support/wide_string.h"
 
 namespace vldbtool {
+namespace {
+
+// The console mode to put back, for the handler of Ctrl-C, Ctrl-Break and
+// the console's closing, which run on a thread of their own.
+HANDLE gInput = nullptr;
+DWORD gSaved = 0;
+
+BOOL WINAPI restoreOnInterrupt(DWORD) {
+  SetConsoleMode(gInput, gSaved);
+  return FALSE;  // the default handling (ending the program) follows
+}
+
+}  // namespace
 
 bool stdinIsTerminal() {
   DWORD mode = 0;
@@ -24,6 +38,9 @@ std::optional<std::string> readSecretLine(const char* prompt) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD saved = 0;
   if (!GetConsoleMode(input, &saved)) return std::nullopt;
+  gInput = input;
+  gSaved = saved;
+  SetConsoleCtrlHandler(restoreOnInterrupt, TRUE);
   SetConsoleMode(input, (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT);
   std::u16string line;
   bool gotAny = false;
@@ -36,6 +53,7 @@ std::optional<std::string> readSecretLine(const char* prompt) {
   }
   unit = 0;
   SetConsoleMode(input, saved);
+  SetConsoleCtrlHandler(restoreOnInterrupt, FALSE);
   std::fputs("\n", stderr);
   if (!gotAny) return std::nullopt;
   std::string text = vldb::utf8FromWide(line);
