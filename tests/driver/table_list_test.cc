@@ -331,6 +331,21 @@ TEST_F(TableListTest, AFailingCloseInTheMiddleEndsTheListWithTheEntriesSoFar) {
   legacy.openFiles.clear();  // the scripted close failed before closing
 }
 
+TEST_F(TableListTest, TableInformationFailingPartWayEndsTheListAndGivesEverythingBack) {
+  for (const char* name : {"dbo.a", "dbo.b", "dbo.c"})
+    legacy.tableRecords[name] = {name + 4, std::nullopt, name, 1, {"dbo"}};
+  legacy.listedNames = {{"dbo.a", std::nullopt, 1}, {"dbo.b", std::nullopt, 1},
+                        {"dbo.c", std::nullopt, 1}};
+  legacy.fail(OLD_DB::SQLGetTableInfoIndex, OLD_DB::physDbFailed, u"lost b", 2);
+  EXPECT_EQ(fetch(), mapLegacyResult(OLD_DB::physDbFailed));
+  EXPECT_EQ(takeMessage(), u"lost b");
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(text(list[0]->qualifiedName), "dbo.a");
+  EXPECT_EQ(legacy.count("SQLGetTableInfo"), 2);
+  EXPECT_EQ(legacy.count("SQLFreeTableInfo"), 1);
+  EXPECT_EQ(legacy.count("SQLFreeTableNameListWithDescriptions"), 1);
+}
+
 TEST_F(TableListTest, InformationThatCannotBeGivenBackStillClosesTheFile) {
   withoutTableInformation();
   addTable("dbo.t", 1, "t");

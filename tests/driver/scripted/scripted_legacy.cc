@@ -116,8 +116,9 @@ bool ScriptedLegacy::enter(OLD_DB::EntryPointIndex index, std::vector<std::strin
                            char16_t* errorText, OLD_DB::PhysDbError& result) {
   std::lock_guard<std::mutex> guard(logLock);
   calls.push_back({OLD_DB::entryPointNames[index], std::move(arguments)});
+  const int nth = ++callsMade[index];
   auto failure = failures.find(index);
-  if (failure == failures.end()) return false;
+  if (failure == failures.end() || nth < failure->second.fromCall) return false;
   if (errorText != nullptr) {
     std::copy(failure->second.message.begin(), failure->second.message.end(), errorText);
     errorText[failure->second.message.size()] = u'\0';

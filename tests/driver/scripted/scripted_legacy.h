@@ -59,18 +59,21 @@ class ScriptedLegacy : public EnvWrapper {
 
   // ---- Switches ----
   void removeEntryPoint(OLD_DB::EntryPointIndex index) { removed.insert(index); }
-  // Every entry point answers this result (and writes this message) instead
-  // of doing its work.
+  // The entry point answers this result (and writes this message) instead
+  // of doing its work: from its `fromCall`-th call on (counted from 1 over
+  // the library's life), every call before that doing its work as usual.
   void fail(OLD_DB::EntryPointIndex index, OLD_DB::PhysDbError result,
-            const std::u16string& message = u"") {
-    failures[index] = {result, message};
+            const std::u16string& message = u"", int fromCall = 1) {
+    failures[index] = {result, message, fromCall};
   }
   struct Failure {
     OLD_DB::PhysDbError result;
     std::u16string message;
+    int fromCall;
   };
   std::set<int> removed;
   std::map<int, Failure> failures;
+  std::map<int, int> callsMade;  // per entry point
 
   // ---- The model ----
   std::optional<std::pair<std::uint16_t, std::uint16_t>> version = std::make_pair(1, 0);
