@@ -92,7 +92,7 @@ if(VLDB_WINE_RUN)
   list(GET VLDB_WINE_RUN 1 wine_prefix)
   list(APPEND vldb_tool_test --wine ${wine_script} --wine-prefix ${wine_prefix})
 endif()
-set(vldb_tool_groups Inspect ErrorExits Help)
+set(vldb_tool_groups Inspect ErrorExits Help CommandLine OutputForms OutputErrors InstallScripts)
 if(TARGET p2ssqlite AND VLDB_SAMPLE_DB)
   list(APPEND vldb_tool_groups SampleDatabase)
   list(APPEND vldb_tool_test

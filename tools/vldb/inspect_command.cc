@@ -97,7 +97,7 @@ void reportLegacyLibrary(const LegacyLibrary& legacy, Report& report) {
   report.beginValues("legacy_library", "Legacy library");
   report.set("name", legacy.name);
   report.set("directory", legacy.directory);
-  report.set("tried", joined(legacy.tried, "; "));
+  report.set("tried", legacy.tried);
   report.set("loaded_from", legacy.module ? Cell(legacy.loadedFrom) : Cell());
   if (!legacy.module) return;
 
@@ -268,7 +268,7 @@ ExitStatus runInspect(const Invocation& invocation, DriverExports& driver, Repor
   auto missing = driver.missing();
   report.set("exports_found", static_cast<std::int64_t>(driver.exports().size() - missing.size()));
   report.set("exports_total", static_cast<std::int64_t>(driver.exports().size()));
-  report.set("missing_exports", missing.empty() ? std::string("none") : joined(missing, ", "));
+  report.set("missing_exports", missing);
 
   LegacyLibrary legacy;
   findLegacyLibrary(driver, legacy);
