@@ -550,6 +550,9 @@ class CommandLine(unittest.TestCase):
             (["--driver", absent, "--format", "JSON", "inspect"], 4, ""),
             (["--driver", absent, "--format", "Csv", "inspect"], 4, ""),
             (["--driver=" + absent, "tables", "--server=x"], 4, "DbInitialize"),
+            (["--driver", absent, "tables", "--selection-text=", "--server="], 4, "DbInitialize"),
+            (["--driver", absent, "tables", "--probe=0"], 2, "--probe takes no value"),
+            (["--driver", absent, "tables", "--capacity"], 2, "--capacity needs a value"),
         ]
         for args, status, message in cases:
             with self.subTest(args=args):

@@ -195,7 +195,7 @@ class Parser {
       for (const auto& spec : command.options) {
         const std::string name = std::string("--") + spec.name;
         if (!spec.argument) {
-          sub->add_flag(name, spec.help)->group(kCommandGroup);
+          sub->add_flag(name, spec.help)->group(kCommandGroup)->disable_flag_override();
           continue;
         }
         CLI::Option* option = sub->add_option(name, spec.help);
@@ -267,6 +267,22 @@ class Parser {
   CLI::App app_;
 };
 
+// CLI11's words for a value missing ("--capacity: 1 required N missing")
+// or given to a flag ("--probe was given a disallowed flag override"), in
+// the tool's; other mismatches as CLI11 says them.
+std::string plainMismatch(const std::string& what) {
+  static const std::pair<const char*, const char*> kPlain[] = {
+      {" missing", " needs a value"}, {" was given a disallowed flag override", " takes no value"}};
+  std::string name = what.substr(0, what.find_first_of(": "));
+  if (name.compare(0, 1, "-") != 0) name = "--" + name;  // a flag is named without its dashes
+  for (const auto& [ending, plain] : kPlain) {
+    const std::string tail = ending;
+    if (what.size() > tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0)
+      return name + plain;
+  }
+  return what;
+}
+
 [[noreturn]] void usage(const std::string& message, Format format) {
   throw UsageError(message + " (see vldb --help)", format);
 }
@@ -324,7 +340,21 @@ const std::vector<CommandSpec>& commands() {
 Invocation parseCommandLine(const std::vector<std::string>& args) {
   Invocation invocation;
   Parser parser;
-  std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+  // CLI11 takes the arguments last first, and reads "--name=" as "--name"
+  // waiting for its value: the empty value is meant.
+  std::vector<std::string> reversed;
+  bool optionsEnded = false;
+  for (const auto& arg : args) {
+    optionsEnded = optionsEnded || arg == "--";
+    if (!optionsEnded && arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+        arg.find('=') == arg.size() - 1) {
+      reversed.push_back(arg.substr(0, arg.size() - 1));
+      reversed.push_back("");
+    } else {
+      reversed.push_back(arg);
+    }
+  }
+  std::reverse(reversed.begin(), reversed.end());
   try {
     parser.app().parse(reversed);
   } catch (const CLI::CallForHelp&) {
@@ -337,12 +367,7 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
   } catch (const CLI::ExtrasError&) {
     usage(parser.leftOver(), parser.format());
   } catch (const CLI::ArgumentMismatch& failure) {
-    // CLI11 says "--capacity: 1 required N missing"; the tool says it plainly.
-    const std::string what = failure.what();
-    const std::string name = what.substr(0, what.find(':'));
-    usage(what.size() > 8 && what.compare(what.size() - 8, 8, " missing") == 0 ? name + " needs a value"
-                                                                               : what,
-          parser.format());
+    usage(plainMismatch(failure.what()), parser.format());
   } catch (const CLI::ParseError& failure) {
     usage(failure.what(), parser.format());
   }
