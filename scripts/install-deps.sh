@@ -1,17 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, and only when
-# some are missing: a machine that has them all pays one dpkg query each.
+# Installs the Debian packages one purpose needs, and only those that are
+# missing: a machine that has them all pays one dpkg query each.
 # Non-interactive; needs root (or sudo) only when it does install.
+#
+#   bash scripts/install-deps.sh main   what scripts/main.sh builds and runs:
+#                                       the native tool, driver, SQLite legacy
+#                                       driver and sample database
+#   bash scripts/install-deps.sh test   (the default) that and what the tests
+#                                       add: GoogleTest, Google Benchmark, the
+#                                       i686 cross compiler, Wine (32-bit, so
+#                                       the i386 architecture), clang for fuzz
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config file python3
+purpose=${1:-test}
+main_packages=(
+  cmake make g++ python3
+  libsqlite3-dev
+  libcli11-dev nlohmann-json3-dev
+)
+test_packages=(
+  pkg-config file sqlite3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev sqlite3
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   clang libclang-rt-14-dev
 )
+case "$purpose" in
+  main) packages=("${main_packages[@]}") ;;
+  test) packages=("${main_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [main|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -30,9 +51,15 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo -n)
 fi
 export DEBIAN_FRONTEND=noninteractive
-# wine32 is an i386 package.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${as_root[@]}" dpkg --add-architecture i386
-fi
-"${as_root[@]}" apt-get update -q </dev/null
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+# Packages of another architecture (wine32:i386) need it added first.
+for package in "${missing[@]}"; do
+  if [[ $package == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+    break
+  fi
+done
+# Another apt run (an unattended upgrade, a second build) may hold the lock
+# for a while: wait for it rather than fail.
+apt_get=("${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600)
+"${apt_get[@]}" update -q </dev/null
+"${apt_get[@]}" install -y -q --no-install-recommends "${missing[@]}" </dev/null

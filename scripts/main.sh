@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The README's main command: installs what is missing, builds the native
+# The README's main command: installs what is missing of what it needs
+# (install-deps.sh main: no cross compiler, no Wine), builds the native
 # preset's tool, driver, SQLite legacy driver and sample database, and runs the host tool through the driver installed for the SQLite
 # legacy driver (build/native/bin/vldb_p2ssqlite.so) on the bundled sample
 # database: first the tables, then one of them described.
@@ -12,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh </dev/null
+bash scripts/install-deps.sh main </dev/null
 # Only what the commands below run is built; the build's output goes to a log
 # that is shown when the build fails.
 log=build/native/main-build.log

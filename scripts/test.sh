@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 
-bash scripts/install-deps.sh </dev/null || { echo "installing packages failed" >&2; exit 1; }
+bash scripts/install-deps.sh test </dev/null || { echo "installing packages failed" >&2; exit 1; }
 
 if [ $# -gt 0 ]; then
   presets=("$@")
@@ -46,7 +46,8 @@ count_tests() {
 run_preset() {
   local preset=$1
   echo "=== $preset: configure"
-  cmake --preset "$preset" </dev/null || return 1
+  # The tests are required here (a build made by scripts/main.sh may lack them).
+  cmake --preset "$preset" -DVLDB_TESTS=ON </dev/null || return 1
   echo "=== $preset: build"
   cmake --build --preset "$preset" -j "$jobs" </dev/null || return 1
   echo "=== $preset: test"

@@ -112,11 +112,13 @@ def cell_text(value):
         return ""
     if isinstance(value, bool):
         return "yes" if value else "no"
+    if isinstance(value, list):
+        return "; ".join(value)
     return str(value)
 
 
 def csv_sections(text):
-    """The CSV form's sections: (header, rows) each, split at the empty lines between them."""
+    """The CSV form's sections: (name, header, rows) each, split at the empty lines between them."""
     sections, current = [], []
     for row in csv.reader(io.StringIO(text, newline="")):
         if row:
@@ -126,18 +128,18 @@ def csv_sections(text):
             current = []
     if current:
         sections.append(current)
-    return [(section[0], section[1:]) for section in sections]
+    return [(section[0], section[1], section[2:]) for section in sections]
 
 
 def json_sections(report):
     """The JSON report's sections in the same shape, every value as CSV text."""
     sections = []
-    for value in report.values():
+    for name, value in report.items():
         if isinstance(value, dict):
-            sections.append((["name", "value"], [[key, cell_text(v)] for key, v in value.items()]))
+            sections.append(([name], ["name", "value"], [[key, cell_text(v)] for key, v in value.items()]))
         else:
             header = list(value[0].keys()) if value else []
-            sections.append((header, [[cell_text(row[c]) for c in header] for row in value]))
+            sections.append(([name], header, [[cell_text(row[c]) for c in header] for row in value]))
     return sections
 
 
@@ -307,7 +309,7 @@ class Inspect(unittest.TestCase):
 def missing_exports(driver):
     """The exports the driver library lacks, as inspect reports them."""
     _, report, _ = run_json("--driver", driver, "inspect")
-    return set(report["driver"]["missing_exports"].split(", "))
+    return set(report["driver"]["missing_exports"])
 
 
 class ErrorExits(unittest.TestCase):
@@ -361,7 +363,7 @@ class ErrorExits(unittest.TestCase):
         legacy = report["legacy_library"]
         self.assertEqual(legacy["name"], "vtabsent" + CONFIG.suffix)
         self.assertIsNone(legacy["loaded_from"])
-        self.assertTrue(legacy["tried"].endswith("vtabsent" + CONFIG.suffix), legacy["tried"])
+        self.assertTrue(legacy["tried"][-1].endswith("vtabsent" + CONFIG.suffix), legacy["tried"])
         self.assertTrue(report["answers"]["DbInitialize"].startswith("220 "))
         self.assertEqual(report["answers"]["IsThreadSafe"], 0)
 
@@ -391,7 +393,7 @@ class Help(unittest.TestCase):
         table = text.split("| exit status | meaning |", 1)[1].split("\n\n", 1)[0]
         from_readme = {int(m.group(1)) for m in re.finditer(r"^\| (\d+) \|", table, re.M)}
         self.assertEqual(from_help, from_readme)
-        self.assertEqual(from_help, {0, 1, 2, 3, 4, 5})
+        self.assertEqual(from_help, {0, 1, 2, 3, 4, 5, 6})
 
 
 # ---- The tool as a host over names, languages, lists and files -------------
@@ -900,7 +902,8 @@ class SampleDatabase(unittest.TestCase):
         # The descriptions come whole, line ends and all.
         status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db,
                                     "--format", "csv", "tables")
-        (header, rows), = csv_sections(out)
+        (name, header, rows), = csv_sections(out)
+        self.assertEqual(name, ["tables"])
         listed = {row[0]: row[header.index("description")] for row in rows}
         self.assertEqual(listed, dict(self.db.execute(
             "SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'view') "
@@ -948,6 +951,277 @@ class SampleDatabase(unittest.TestCase):
                     status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server", server, "tables")
                     self.assertEqual(status, 5, err)
                     self.assertIn("DbLogonServer", err)
+
+
+def absent_driver():
+    """The driver installed without a legacy library: whatever parses reaches DbInitialize (exit 4)."""
+    return host_path(os.path.join(CONFIG.dir, "absent", "vldb_vtabsent" + CONFIG.suffix))
+
+
+def run_tool_into(stdout, *args):
+    """The tool with its standard output going to the open file `stdout`."""
+    command = ([CONFIG.wine, CONFIG.wine_prefix] if CONFIG.wine else []) + [CONFIG.tool] + list(args)
+    env = dict(os.environ, VLDB_PASSWORD="")
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                          env=env, timeout=120)
+    return done.returncode, done.stderr.decode("utf-8", "replace")
+
+
+def readme_section(title):
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as source:
+        text = source.read()
+    return text.split(title + "\n", 1)[1].split("\n## ", 1)[0]
+
+
+class CommandLine(unittest.TestCase):
+    """What the parser accepts and how it explains what it does not."""
+
+    def test_what_is_accepted_and_what_is_refused(self):
+        absent = absent_driver()
+        cases = [
+            # arguments, exit status, text stderr must hold
+            (["--driver", absent, "-x", "inspect"], 2, "unknown option -x"),
+            (["--driver", absent, "inspect", "-x"], 2, "unknown option -x"),
+            (["--driver", absent, "--probe", "tables"], 2,
+             "--probe is an option of tables: options follow their command"),
+            (["--driver", absent, "--capacity=5", "tables"], 2, "options follow their command"),
+            (["--driver", absent, "inspect", "--probe"], 2, "unknown option --probe for inspect"),
+            (["--driver", absent, "describe", "a", "b"], 2, "describe takes TABLE"),
+            (["--driver", absent, "inspect", "extra"], 2, "inspect takes no arguments"),
+            (["--driver", absent, "--format", "xml", "inspect"], 2, "\"xml\" is not text, csv or json"),
+            # "--" ends the options: a table may be called "-x"; command names are table names after describe
+            (["--driver", absent, "describe", "--", "-x"], 4, "DbInitialize"),
+            (["--driver", absent, "describe", "tables"], 4, "DbInitialize"),
+            (["--driver", absent, "--format", "JSON", "inspect"], 4, ""),
+            (["--driver", absent, "--format", "Csv", "inspect"], 4, ""),
+            (["--driver=" + absent, "tables", "--server=x"], 4, "DbInitialize"),
+            (["--driver", absent, "tables", "--selection-text=", "--server="], 4, "DbInitialize"),
+            (["--driver", absent, "tables", "--probe=0"], 2, "--probe takes no value"),
+            (["--driver", absent, "tables", "--capacity"], 2, "--capacity needs a value"),
+        ]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                got, out, err = run_tool(*args)
+                self.assertEqual(got, status, err)
+                self.assertIn(message, err)
+                if status == 2:
+                    self.assertIn("(see vldb --help)", err)
+
+    def test_format_in_any_case(self):
+        for name in ["JSON", "Json", "json"]:
+            with self.subTest(format=name):
+                status, out, err = run_tool("--format", name, "--driver", tiny_driver("tinyold"), "inspect")
+                self.assertEqual(status, 0, err)
+                self.assertIn("entry_points", json.loads(out))
+
+    def test_version(self):
+        status, out, err = run_tool("--version")
+        self.assertEqual(status, 0, err)
+        self.assertRegex(out, r"^vldb \d+\.\d+\.\d+\n$")
+        self.assertTrue("vldb --version" in readme_section("## The host tool"), "README lacks --version")
+
+    def test_numbers_are_decimal_and_in_range(self):
+        absent = absent_driver()
+        refused = [
+            ("--capacity", value) for value in
+            ["4294967297", "4294967295", "1000001", "-1", "010", "0x1", "+1", " 1", "1 ", "1e3", "1.0", "", "-0"]
+        ] + [
+            ("--selection", value) for value in
+            ["010,0,0,0,0,0", "0x1,0,0,0,0,0", "32768,0,0,0,0,0", "-32769,0,0,0,0,0", "65535,0,0,0,0,0",
+             "1,2,3", "0,0,0,0,0,0,0", "0,0,0,0,0,", ",0,0,0,0,0"]
+        ] + [
+            ("--pass-on", value) for value in ["1", "1,2,3", "0x10,0", "010,0", "65535,0"]
+        ]
+        for option, value in refused:
+            with self.subTest(option=option, value=value):
+                status, out, err = run_tool("--driver", absent, "tables", option, value)
+                self.assertEqual(status, 2, err)
+                self.assertIn(option + ": \"" + value + "\" is not ", err)
+                self.assertIn("decimal", err)
+        accepted = [("--capacity", "0"), ("--capacity", "1000000"),
+                    ("--selection", "-32768,32767,0,1,0,0"), ("--pass-on", "-1,32767")]
+        for option, value in accepted:
+            with self.subTest(option=option, value=value):
+                status, out, err = run_tool("--driver", absent, "tables", option, value)
+                self.assertEqual(status, 4, err)  # parsed, then DbInitialize fails
+
+    def test_numbers_reach_the_driver(self):
+        if not CONFIG.sqlite_driver:
+            self.skipTest("the SQLite legacy driver is not built here")
+        base = ["--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db]
+        status, report, err = run_json(*base, "tables", "--capacity", "2")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len(report["tables"]), 2)
+        status, report, err = run_json(*base, "tables", "--selection", "0,1,0,0,0,0")
+        self.assertEqual(status, 0, err)
+        self.assertEqual({row["type"] for row in report["tables"]}, {"view"})
+
+    def test_readme_and_help_name_the_same_options(self):
+        def options(text):
+            return set(re.findall(r"(?<![\w-])--[a-z][a-z-]*", text))
+        readme = readme_section("## The host tool")
+        _, general, _ = run_tool("--help")
+        for command in ["inspect", "tables", "describe"]:
+            with self.subTest(command=command):
+                status, out, err = run_tool(command, "--help")
+                self.assertEqual(status, 0, err)
+                own = options(out.split("global options:", 1)[0])
+                self.assertLessEqual(own, options(readme))
+        self.assertLessEqual(options(general), options(readme))
+
+
+class OutputForms(unittest.TestCase):
+    """CSV with named sections and CR LF line ends, JSON lists as arrays, errors as JSON."""
+
+    def test_csv_sections_are_named_and_lines_end_in_cr_lf(self):
+        status, report, err = run_json("--driver", tiny_driver("tinyold"), "inspect")
+        self.assertEqual(status, 0, err)
+        status, out, err = run_tool("--format", "csv", "--driver", tiny_driver("tinyold"), "inspect")
+        self.assertEqual(status, 0, err)
+        self.assertIsNone(re.search(r"(?<!\r)\n", out), "a line that does not end in CR LF")
+        self.assertTrue(out.endswith("\r\n"))
+        self.assertNotIn("\r\r", out)
+        sections = csv_sections(out)
+        self.assertEqual([name for name, _, _ in sections], [[name] for name in report])
+        self.assertEqual(sections, json_sections(report))
+        self.assertIn("Numbers are decimal", run_tool("--help")[1])
+        self.assertTrue("CR LF" in readme_section("## The host tool"), "README does not say CR LF")
+
+    def test_lists_are_json_arrays(self):
+        status, report, err = run_json("--driver", tiny_driver("tinybare"), "inspect")
+        self.assertEqual(status, 0, err)
+        missing = report["driver"]["missing_exports"]
+        self.assertIsInstance(missing, list)
+        self.assertTrue(missing)
+        self.assertEqual(report["driver"]["exports_found"] + len(missing), report["driver"]["exports_total"])
+        for name in missing:
+            self.assertRegex(name, r"^(Db\w+|IsThreadSafe)$")
+        tried = report["legacy_library"]["tried"]
+        self.assertIsInstance(tried, list)
+        self.assertTrue(tried[-1].endswith("tinybare" + CONFIG.suffix), tried)
+        status, text, err = run_tool("--driver", tiny_driver("tinybare"), "inspect")
+        self.assertIn("; ".join(missing), text)
+
+    def test_errors_in_json_form(self):
+        absent = absent_driver()
+        missing_driver = host_path(os.path.join(CONFIG.dir, "nowhere", "vldb_tinyold" + CONFIG.suffix))
+        cases = [
+            ["-x", "inspect", "--driver", absent],
+            ["inspect"],
+            ["--driver", absent, "tables", "--capacity", "010"],
+            ["--driver", missing_driver, "inspect"],
+            ["--driver", absent, "tables"],
+            ["--driver", tiny_driver("tinybare"), "--server", "x", "describe", "t"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                text_status, text_out, text_err = run_tool(*args)
+                self.assertNotEqual(text_status, 0)
+                self.assertEqual(text_out, "")
+                status, out, err = run_tool("--format", "json", *args)
+                self.assertEqual(status, text_status, err)
+                self.assertEqual(err, text_err)
+                message = text_err.replace("\r\n", "\n").rstrip("\n")
+                self.assertTrue(message.startswith("vldb: "), message)
+                self.assertEqual(json.loads(out),
+                                 {"error": {"status": status, "message": message[len("vldb: "):]}})
+
+
+class OutputErrors(unittest.TestCase):
+    """Output that cannot be written is an error of its own."""
+
+    def test_a_full_device_is_an_error(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        cases = [["--help"], ["--version"], ["tables", "--help"],
+                 ["--driver", tiny_driver("tinyold"), "inspect"],
+                 ["--format", "json", "--driver", tiny_driver("tinyold"), "inspect"],
+                 ["--format", "csv", "--driver", tiny_driver("tinyold"), "inspect"]]
+        for args in cases:
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    status, err = run_tool_into(full, *args)
+                self.assertEqual(status, 6, err)
+                self.assertIn("cannot write the output", err)
+                with tempfile.TemporaryFile() as fine:
+                    status, err = run_tool_into(fine, *args)
+                self.assertEqual(status, 0, err)
+        # A failure keeps its own status when its JSON form cannot be written either.
+        with open("/dev/full", "wb") as full:
+            status, err = run_tool_into(full, "--format", "json", "-x")
+        self.assertEqual(status, 2, err)
+        self.assertIn("unknown option -x", err)
+        self.assertTrue("| 6 |" in readme_section("## The host tool"), "README lacks exit status 6")
+
+
+class InstallScripts(unittest.TestCase):
+    """The main command installs what it builds and runs; the test command the rest.
+
+    The scripts run against stand-ins for dpkg, apt-get and cmake that say every package
+    is missing and record what they are asked to do."""
+
+    STAND_INS = {
+        "dpkg-query": "exit 1\n",
+        "dpkg": 'echo "dpkg $*" >>"$CALLS"\n',
+        "apt-get": 'echo "apt-get $*" >>"$CALLS"\n',
+        "id": "echo 0\n",
+        "cmake": 'echo "cmake $*" >>"$CALLS"; exit 1\n',
+    }
+    TEST_ONLY = {"wine", "wine32:i386", "gcc-mingw-w64-i686-posix", "g++-mingw-w64-i686-posix",
+                 "binutils-mingw-w64-i686", "googletest", "libgtest-dev", "libgmock-dev", "clang"}
+    MAIN = {"cmake", "g++", "libsqlite3-dev", "libcli11-dev", "nlohmann-json3-dev"}
+
+    def setUp(self):
+        if CONFIG.wine:
+            self.skipTest("the scripts run on the build machine")
+
+    def run_script(self, script, *args):
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts")
+        with tempfile.TemporaryDirectory() as directory:
+            root = os.path.join(directory, "tree")
+            os.makedirs(os.path.join(root, "scripts"))
+            for name in ["main.sh", "test.sh", "install-deps.sh"]:
+                with open(os.path.join(source, name), encoding="utf-8") as original, \
+                        open(os.path.join(root, "scripts", name), "w", encoding="utf-8") as copy:
+                    copy.write(original.read())
+            bin_dir = os.path.join(directory, "bin")
+            os.makedirs(bin_dir)
+            for name, body in self.STAND_INS.items():
+                path = os.path.join(bin_dir, name)
+                with open(path, "w", encoding="utf-8") as out:
+                    out.write("#!/bin/sh\n" + body)
+                os.chmod(path, 0o755)
+            calls = os.path.join(directory, "calls")
+            env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], CALLS=calls)
+            done = subprocess.run(["bash", os.path.join("scripts", script)] + list(args), cwd=root, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=120)
+            with open(calls, encoding="utf-8") as recorded:
+                lines = recorded.read().splitlines()
+        installed = set()
+        for line in lines:
+            if line.startswith("apt-get ") and " install " in line:
+                installed |= {word for word in line.split(" install ", 1)[1].split() if not word.startswith("-")}
+        return done, lines, installed
+
+    def test_main_installs_only_what_it_builds_and_runs(self):
+        done, calls, installed = self.run_script("main.sh")
+        self.assertNotEqual(done.returncode, 0)  # the stand-in cmake fails the build
+        self.assertLessEqual(self.MAIN, installed, calls)
+        self.assertFalse(installed & self.TEST_ONLY, calls)
+        self.assertFalse([call for call in calls if "--add-architecture" in call], calls)
+        self.assertTrue([call for call in calls if call.startswith("cmake --preset native")], calls)
+
+    def test_the_test_command_installs_the_rest(self):
+        done, calls, installed = self.run_script("test.sh", "native")
+        self.assertNotEqual(done.returncode, 0)
+        self.assertLessEqual(self.MAIN | self.TEST_ONLY, installed, calls)
+        self.assertIn("dpkg --add-architecture i386", calls)
+        self.assertTrue([call for call in calls if "-DVLDB_TESTS=ON" in call], calls)
+        for call in calls:
+            if call.startswith("apt-get"):
+                self.assertIn("DPkg::Lock::Timeout", call)
 
 
 def main():

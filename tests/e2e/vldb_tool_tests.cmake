@@ -102,7 +102,8 @@ if(VLDB_WINE_RUN)
   list(GET VLDB_WINE_RUN 1 wine_prefix)
   list(APPEND vldb_tool_test --wine ${wine_script} --wine-prefix ${wine_prefix})
 endif()
-set(vldb_tool_groups Inspect ErrorExits Help LogonValues DriverFiles PartialDriver PasswordPrompt)
+set(vldb_tool_groups Inspect ErrorExits Help LogonValues DriverFiles PartialDriver PasswordPrompt
+  CommandLine OutputForms OutputErrors InstallScripts)
 if(TARGET p2ssqlite AND VLDB_SAMPLE_DB)
   list(APPEND vldb_tool_groups SampleDatabase ProcessLanguage DescribeDetails LongLists ErrorMeanings)
   list(APPEND vldb_tool_test

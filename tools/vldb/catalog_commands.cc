@@ -11,9 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
-#include <sstream>
 
 #include "commands.h"
 #include "driver_session.h"
@@ -67,32 +65,6 @@ std::string qualifiers(const TableInfo& table) {
   for (std::uint32_t i = 0; table.qualifiers && i < table.nQualifiers; ++i)
     joined += (i ? "." : "") + utf8(table.qualifiers[i]);
   return joined;
-}
-
-// "a,b,c" into exactly `count` 16-bit numbers.
-std::vector<std::int16_t> numbers(const std::string& option, const std::string& list, std::size_t count) {
-  std::vector<std::int16_t> values;
-  std::stringstream in(list);
-  std::string item;
-  while (std::getline(in, item, ',')) {
-    char* end = nullptr;
-    long value = std::strtol(item.c_str(), &end, 0);
-    if (item.empty() || *end != '\0' || value < -32768 || value > 65535)
-      throw ToolError(exitUsage, "--" + option + ": \"" + item + "\" is not a 16-bit number");
-    values.push_back(static_cast<std::int16_t>(value));
-  }
-  if (values.size() != count)
-    throw ToolError(exitUsage, "--" + option + " takes " + std::to_string(count) + " numbers");
-  return values;
-}
-
-std::uint32_t capacity(const Invocation& invocation) {
-  std::string value = invocation.value("capacity", "0");
-  char* end = nullptr;
-  unsigned long number = std::strtoul(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || value[0] == '-')
-    throw ToolError(exitUsage, "--capacity: \"" + value + "\" is not a count");
-  return static_cast<std::uint32_t>(number);
 }
 
 // What capacity 0 stands for in TableListOptions.
@@ -196,20 +168,22 @@ ExitStatus runTables(const Invocation& invocation, DriverExports& driver, Report
   // Checked before the logon: a wrong flag should not cost a connection.
   TableListOptions options{};
   options.size = sizeof(TableListOptions);
+  // The parser has checked the numbers: each fits its member.
   if (invocation.has("selection")) {
-    auto values = numbers("selection", invocation.value("selection"), 6);
-    for (int i = 0; i < 6; ++i) options.selectionValues[i] = values[i];
+    auto values = invocation.numbers("selection");
+    for (int i = 0; i < 6; ++i) options.selectionValues[i] = static_cast<std::int16_t>(values[i]);
   }
   std::optional<std::uint32_t> fixedCapacity;
-  if (invocation.has("capacity")) fixedCapacity = capacity(invocation);
+  if (invocation.has("capacity"))
+    fixedCapacity = static_cast<std::uint32_t>(invocation.numbers("capacity", {0})[0]);
   std::u16string text1 = wide(invocation.value("selection-text"));
   std::u16string text2 = wide(invocation.value("second-selection-text"));
   options.selectionText1 = invocation.has("selection-text") ? &text1[0] : nullptr;
   options.selectionText2 = invocation.has("second-selection-text") ? &text2[0] : nullptr;
   if (invocation.has("pass-on")) {
-    auto values = numbers("pass-on", invocation.value("pass-on"), 2);
-    options.hostValue1 = values[0];
-    options.hostValue2 = values[1];
+    auto values = invocation.numbers("pass-on");
+    options.hostValue1 = static_cast<std::int16_t>(values[0]);
+    options.hostValue2 = static_cast<std::int16_t>(values[1]);
   }
   std::int16_t probe = invocation.has("probe") ? 1 : 0;
 

@@ -1,14 +1,27 @@
-// Parsing the host tool's command line against the command table, and the
-// help texts built from the same table.
+// Parsing the host tool's command line against the command table with
+// CLI11, and the help texts CLI11 builds from the same table.
+//
+// CLI11 reads the options, their values, "--", --help and --version; what
+// it leaves over is explained here in the tool's terms (an unknown command,
+// an option before its command, arguments a command does not take), and its
+// numbers are not used: they would take 010 as octal and 0x1 as hex.
 
 #include "command_line.h"
 
-#include <sstream>
+#include <CLI/CLI.hpp>
 
-#include "tool_error.h"
+#include <algorithm>
+#include <memory>
+#include <sstream>
 
 namespace vldbtool {
 namespace {
+
+const char* const kGlobalGroup = "global options";
+const char* const kCommandGroup = "options";
+// An option given twice takes its last value, as a later --server overrides
+// one set earlier by a script.
+const CLI::MultiOptionPolicy kLastWins = CLI::MultiOptionPolicy::TakeLast;
 
 const std::vector<OptionSpec>& globalOptions() {
   static const std::vector<OptionSpec> options = {
@@ -17,44 +30,74 @@ const std::vector<OptionSpec>& globalOptions() {
       {"database", "NAME", "logon value \"Database\""},
       {"user", "NAME", "logon value \"User ID\""},
       {"language", "CODE", "language code handed to the driver (e.g. en, de, ja)"},
-      {"format", "text|csv|json", "output form: aligned text (default), CSV or JSON"},
-      {"help", nullptr, "show this help (after a command: the command's help)"},
+      {"format", "text|csv|json", "output form: aligned text (default), CSV or JSON, in any case"},
   };
   return options;
 }
 
-const OptionSpec* findOption(const std::vector<OptionSpec>& options, const std::string& name) {
-  for (const auto& option : options)
-    if (name == option.name) return &option;
+std::string lowered(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return text;
+}
+
+bool readFormat(const std::string& text, Format* format) {
+  const std::string name = lowered(text);
+  if (name == "text") *format = Format::text;
+  else if (name == "csv") *format = Format::csv;
+  else if (name == "json") *format = Format::json;
+  else return false;
+  return true;
+}
+
+// One decimal number: an optional '-' and digits without a leading zero
+// (so that 010 is not taken for octal), within [least, most].
+bool readDecimal(const std::string& text, std::int64_t least, std::int64_t most, std::int64_t* value) {
+  std::size_t at = text.size() > 1 && text[0] == '-' ? 1 : 0;
+  const std::size_t digits = text.size() - at;
+  if (digits == 0 || digits > 18 || (text[at] == '0' && (digits > 1 || at == 1))) return false;
+  std::int64_t magnitude = 0;
+  for (; at < text.size(); ++at) {
+    if (text[at] < '0' || text[at] > '9') return false;
+    magnitude = magnitude * 10 + (text[at] - '0');
+  }
+  *value = text[0] == '-' ? -magnitude : magnitude;
+  return *value >= least && *value <= most;
+}
+
+// The value of a numeric option as its numbers, or false when it is not
+// exactly spec.numbers decimal numbers in range separated by commas.
+bool readNumbers(const std::string& text, const OptionSpec& spec, std::vector<std::int64_t>* numbers) {
+  numbers->clear();
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t comma = text.find(',', start);
+    std::int64_t value = 0;
+    if (!readDecimal(text.substr(start, comma - start), spec.least, spec.most, &value)) return false;
+    numbers->push_back(value);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return numbers->size() == static_cast<std::size_t>(spec.numbers);
+}
+
+std::string numbersRule(const OptionSpec& spec) {
+  std::string range = " from " + std::to_string(spec.least) + " to " + std::to_string(spec.most);
+  const char* decimal = " (decimal, without leading zeros)";
+  if (spec.numbers == 1) return "a number" + range + decimal;
+  return std::to_string(spec.numbers) + " numbers" + range + ", separated by commas" + decimal;
+}
+
+std::string argumentsRule(const CommandSpec& command) {
+  return std::string(command.name) +
+         (command.argumentCount ? " takes " + std::string(command.arguments) : " takes no arguments");
+}
+
+const CommandSpec* commandNamed(const std::string& name) {
+  for (const auto& command : commands())
+    if (name == command.name) return &command;
   return nullptr;
-}
-
-[[noreturn]] void usage(const std::string& message) {
-  throw ToolError(exitUsage, message + " (see vldb --help)");
-}
-
-void setGlobal(GlobalOptions& global, const std::string& name, const std::string& value) {
-  if (name == "driver") global.driver = value;
-  else if (name == "server") global.server = value;
-  else if (name == "database") global.database = value;
-  else if (name == "user") global.user = value;
-  else if (name == "language") global.language = value;
-  else if (name == "format") {
-    if (value == "text") global.format = Format::text;
-    else if (value == "csv") global.format = Format::csv;
-    else if (value == "json") global.format = Format::json;
-    else usage("--format takes text, csv or json, not \"" + value + "\"");
-  }
-}
-
-void describeOptions(std::ostringstream& out, const std::vector<OptionSpec>& options) {
-  for (const auto& option : options) {
-    std::string left = std::string("--") + option.name;
-    if (option.argument) left += std::string(" ") + option.argument;
-    out << "  " << left;
-    for (std::size_t n = left.size(); n < 28; ++n) out << ' ';
-    out << ' ' << option.help << '\n';
-  }
 }
 
 // Text broken into lines of at most `width` characters at spaces.
@@ -71,11 +114,194 @@ std::string wrapped(const std::string& text, std::size_t width) {
   return out + line;
 }
 
+const char* const kHelpFooter =
+    "The password is read from the environment variable VLDB_PASSWORD or, on a\n"
+    "terminal, asked for without echo; it is never an option. Numbers are decimal.\n"
+    "In JSON form an error is also written to stdout, as {\"error\": {...}}.\n\n"
+    "exit status:\n"
+    "  0  success\n"
+    "  1  a catalog request failed (the driver's code and message are shown)\n"
+    "  2  the command line is wrong\n"
+    "  3  the driver library cannot be loaded or lacks an export the command needs\n"
+    "  4  the driver could not be initialised (e.g. the legacy library is missing)\n"
+    "  5  the logon failed\n"
+    "  6  the output could not be written (e.g. the disk is full)\n\n"
+    "vldb COMMAND --help shows a command's options.\n";
+
+// The help layout: the usage line, what the program or command does, the
+// commands, the command's options and the global options.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() { column_width(32); }
+
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    std::ostringstream out;
+    const CLI::App* root = app->get_parent();
+    if (const CommandSpec* command = root ? commandNamed(app->get_name()) : nullptr) {
+      out << "usage: vldb [global options] " << command->name;
+      if (!command->options.empty()) out << " [options]";
+      if (*command->arguments) out << ' ' << command->arguments;
+      out << "\n\n" << wrapped(std::string(command->summary) + ".", 78) << '\n';
+      out << group(app, kCommandGroup) << group(root, kGlobalGroup);
+      return out.str();
+    }
+    out << "usage: vldb [global options] COMMAND [options] [arguments]\n\n"
+        << app->get_description() << "\n\ncommands:\n";
+    for (const auto& entry : commands()) {
+      std::string left = std::string(entry.name) + (*entry.arguments ? " " : "") + entry.arguments;
+      std::string summary = entry.summary;
+      CLI::detail::format_help(out, left, summary.substr(0, summary.find(':')), 18);
+    }
+    out << group(app, kGlobalGroup) << '\n' << app->get_footer();
+    return out.str();
+  }
+
+ private:
+  std::string group(const CLI::App* app, const std::string& name) const {
+    auto options = app->get_options([&name](const CLI::Option* option) {
+      return option->get_group() == name && option->nonpositional();
+    });
+    return options.empty() ? std::string() : make_group(name, false, options);
+  }
+};
+
+// The command line as CLI11 sees it: the program with its global options,
+// a subcommand per command.
+class Parser {
+ public:
+  Parser() : app_("Loads a driver library as a host does and drives it through its exports.", "vldb") {
+    app_.formatter(std::make_shared<HelpFormatter>());
+    app_.allow_windows_style_options(false);  // "/x" is a path, also on Windows
+    app_.require_subcommand(0, 1);            // so that a table may be called "tables"
+    app_.set_help_flag("-h,--help", "show this help (after a command: the command's help)")
+        ->group(kGlobalGroup);
+    app_.set_version_flag("--version", versionText(), "show the tool's version")->group(kGlobalGroup);
+    for (const auto& spec : globalOptions()) {
+      CLI::Option* option = app_.add_option(std::string("--") + spec.name, spec.help);
+      option->type_name(spec.argument)->group(kGlobalGroup)->multi_option_policy(kLastWins);
+      if (std::string(spec.name) == "format")
+        option->check(CLI::Validator(
+            [](std::string& value) {
+              Format format = Format::text;
+              return readFormat(value, &format) ? std::string()
+                                                : "\"" + value + "\" is not text, csv or json";
+            },
+            "", "format"));
+    }
+    for (const auto& command : commands()) {
+      CLI::App* sub = app_.add_subcommand(command.name, command.summary);
+      sub->fallthrough();
+      sub->get_help_ptr()->group("");  // the global options list it
+      for (const auto& spec : command.options) {
+        const std::string name = std::string("--") + spec.name;
+        if (!spec.argument) {
+          sub->add_flag(name, spec.help)->group(kCommandGroup)->disable_flag_override();
+          continue;
+        }
+        CLI::Option* option = sub->add_option(name, spec.help);
+        option->type_name(spec.argument)->group(kCommandGroup)->multi_option_policy(kLastWins);
+        if (spec.numbers)
+          option->check(CLI::Validator(
+              [&spec](std::string& value) {
+                std::vector<std::int64_t> numbers;
+                return readNumbers(value, spec, &numbers)
+                           ? std::string()
+                           : "\"" + value + "\" is not " + numbersRule(spec);
+              },
+              "", "numbers"));
+      }
+      if (command.argumentCount)
+        sub->add_option(command.arguments, "")->expected(command.argumentCount)->group("");
+    }
+    app_.footer(kHelpFooter);
+  }
+
+  CLI::App& app() { return app_; }
+
+  // The command given, or null.
+  const CommandSpec* command() const {
+    auto chosen = app_.get_subcommands();
+    return chosen.empty() ? nullptr : commandNamed(chosen.front()->get_name());
+  }
+
+  const CLI::App* commandApp() const {
+    auto chosen = app_.get_subcommands();
+    return chosen.empty() ? nullptr : chosen.front();
+  }
+
+  // The format asked for, as far as it can be read (also from a command
+  // line that is wrong otherwise).
+  Format format() const {
+    Format format = Format::text;
+    const CLI::Option* option = app_.get_option("--format");
+    if (!option->results().empty()) readFormat(option->results().back(), &format);
+    return format;
+  }
+
+  // Why the arguments CLI11 left over are wrong, in the tool's terms.
+  std::string leftOver() const {
+    std::vector<std::string> extra;
+    for (const auto& arg : app_.remaining(true))
+      if (arg != "--") extra.push_back(arg);
+    const CommandSpec* given = command();
+    if (extra.empty()) return "unexpected arguments";
+    const std::string& first = extra.front();
+    if (first.size() > 1 && first[0] == '-') {
+      const std::string name = first.substr(0, first.find('='));
+      const CommandSpec* owner = nullptr;
+      for (const auto& command : commands())
+        for (const auto& option : command.options)
+          if (name == std::string("--") + option.name) owner = &command;
+      if (owner && (!given || owner == given))
+        return name + " is an option of " + owner->name + ": options follow their command (vldb " +
+               "[global options] " + owner->name + " " + name + (first.size() > name.size() ? "=...)" : ")");
+      if (owner) return "unknown option " + name + " for " + given->name + " (it is an option of " +
+                        owner->name + ")";
+      return "unknown option " + name;
+    }
+    if (!given) return "unknown command \"" + first + "\"";
+    return argumentsRule(*given) + ", not also \"" + first + "\"";
+  }
+
+ private:
+  CLI::App app_;
+};
+
+// CLI11's words for a value missing ("--capacity: 1 required N missing")
+// or given to a flag ("--probe was given a disallowed flag override"), in
+// the tool's; other mismatches as CLI11 says them.
+std::string plainMismatch(const std::string& what) {
+  static const std::pair<const char*, const char*> kPlain[] = {
+      {" missing", " needs a value"}, {" was given a disallowed flag override", " takes no value"}};
+  std::string name = what.substr(0, what.find_first_of(": "));
+  if (name.compare(0, 1, "-") != 0) name = "--" + name;  // a flag is named without its dashes
+  for (const auto& [ending, plain] : kPlain) {
+    const std::string tail = ending;
+    if (what.size() > tail.size() && what.compare(what.size() - tail.size(), tail.size(), tail) == 0)
+      return name + plain;
+  }
+  return what;
+}
+
+[[noreturn]] void usage(const std::string& message, Format format) {
+  throw UsageError(message + " (see vldb --help)", format);
+}
+
 }  // namespace
 
 std::string Invocation::value(const std::string& option, const std::string& otherwise) const {
   auto it = options.find(option);
   return it == options.end() ? otherwise : it->second;
+}
+
+std::vector<std::int64_t> Invocation::numbers(const std::string& option,
+                                              const std::vector<std::int64_t>& otherwise) const {
+  auto it = options.find(option);
+  if (it == options.end() || !command) return otherwise;
+  std::vector<std::int64_t> numbers;
+  for (const auto& spec : command->options)
+    if (option == spec.name && spec.numbers) readNumbers(it->second, spec, &numbers);
+  return numbers;
 }
 
 const std::vector<CommandSpec>& commands() {
@@ -90,12 +316,17 @@ const std::vector<CommandSpec>& commands() {
       {"tables", "", 0,
        "log on and list the tables, views and stored procedures (DbFetchTableList)",
        {
-           {"selection", "N,N,N,N,N,N", "the six selection values, passed to the legacy driver unchanged"},
-           {"capacity", "N", "fetch at most N names, in one list (0: the driver's 5000), and warn "
-                             "when it is full; by default every name is fetched"},
+           {"selection", "N,N,N,N,N,N",
+            "the six selection values (-32768 to 32767), passed to the legacy driver unchanged", 6,
+            -32768, 32767},
+           {"capacity", "N",
+            "fetch at most N names (0 to 1000000; 0: the driver's 5000), in one list, and warn "
+            "when it is full; by default every name is fetched",
+            1, 0, kMostTableListCapacity},
            {"selection-text", "TEXT", "the first selection text"},
            {"second-selection-text", "TEXT", "the second selection text"},
-           {"pass-on", "N,N", "the two further 16-bit values passed on"},
+           {"pass-on", "N,N", "the two further 16-bit values passed on (-32768 to 32767)", 2, -32768,
+            32767},
            {"probe", nullptr, "only ask whether the driver can list tables (answer 0 or 13)"},
        }},
       {"describe", "TABLE", 1,
@@ -112,88 +343,73 @@ const std::vector<CommandSpec>& commands() {
 
 Invocation parseCommandLine(const std::vector<std::string>& args) {
   Invocation invocation;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      std::string name = arg.substr(2);
-      std::string value;
-      bool inlineValue = false;
-      if (auto eq = name.find('='); eq != std::string::npos) {
-        value = name.substr(eq + 1);
-        name.resize(eq);
-        inlineValue = true;
-      }
-      const OptionSpec* option = findOption(globalOptions(), name);
-      bool global = option != nullptr;
-      if (!option && invocation.command) option = findOption(invocation.command->options, name);
-      if (!option) usage("unknown option --" + name);
-      if (option->argument && !inlineValue) {
-        if (i + 1 >= args.size()) usage("--" + name + " needs a value");
-        value = args[++i];
-      } else if (!option->argument && inlineValue) {
-        usage("--" + name + " takes no value");
-      }
-      if (name == "help") invocation.help = true;
-      else if (global) setGlobal(invocation.global, name, value);
-      else invocation.options[name] = value;
-    } else if (arg == "-h") {
-      invocation.help = true;
-    } else if (!invocation.command) {
-      for (const auto& command : commands())
-        if (arg == command.name) invocation.command = &command;
-      if (!invocation.command) usage("unknown command \"" + arg + "\"");
+  Parser parser;
+  // CLI11 takes the arguments last first, and reads "--name=" as "--name"
+  // waiting for its value: the empty value is meant.
+  std::vector<std::string> reversed;
+  bool optionsEnded = false;
+  for (const auto& arg : args) {
+    optionsEnded = optionsEnded || arg == "--";
+    if (!optionsEnded && arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+        arg.find('=') == arg.size() - 1) {
+      reversed.push_back(arg.substr(0, arg.size() - 1));
+      reversed.push_back("");
     } else {
-      invocation.arguments.push_back(arg);
+      reversed.push_back(arg);
     }
   }
-  if (invocation.help) return invocation;
-  if (!invocation.command) usage("no command given");
+  std::reverse(reversed.begin(), reversed.end());
+  try {
+    parser.app().parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    invocation.help = true;
+    invocation.command = parser.command();
+    return invocation;
+  } catch (const CLI::CallForVersion&) {
+    invocation.version = true;
+    return invocation;
+  } catch (const CLI::ExtrasError&) {
+    usage(parser.leftOver(), parser.format());
+  } catch (const CLI::ArgumentMismatch& failure) {
+    usage(plainMismatch(failure.what()), parser.format());
+  } catch (const CLI::ParseError& failure) {
+    usage(failure.what(), parser.format());
+  }
+
+  invocation.global.format = parser.format();
+  const CLI::App& app = parser.app();
+  auto text = [](const CLI::Option* option) { return option->results().back(); };
+  for (const auto& spec : globalOptions()) {
+    const CLI::Option* option = app.get_option(std::string("--") + spec.name);
+    if (option->count() == 0) continue;
+    const std::string name = spec.name;
+    if (name == "driver") invocation.global.driver = text(option);
+    else if (name == "server") invocation.global.server = text(option);
+    else if (name == "database") invocation.global.database = text(option);
+    else if (name == "user") invocation.global.user = text(option);
+    else if (name == "language") invocation.global.language = text(option);
+  }
+
+  invocation.command = parser.command();
+  if (!invocation.command) usage("no command given", invocation.global.format);
+  const CLI::App* sub = parser.commandApp();
+  for (const auto& spec : invocation.command->options) {
+    const CLI::Option* option = sub->get_option(std::string("--") + spec.name);
+    if (option->count() != 0) invocation.options[spec.name] = spec.argument ? text(option) : "";
+  }
+  if (invocation.command->argumentCount) invocation.arguments = sub->get_option(invocation.command->arguments)->results();
   if (static_cast<int>(invocation.arguments.size()) != invocation.command->argumentCount)
-    usage(std::string(invocation.command->name) +
-          (invocation.command->argumentCount ? " takes " + std::string(invocation.command->arguments)
-                                             : " takes no arguments"));
-  if (invocation.global.driver.empty()) usage("--driver PATH is required");
+    usage(argumentsRule(*invocation.command), invocation.global.format);
+  if (invocation.global.driver.empty()) usage("--driver PATH is required", invocation.global.format);
   return invocation;
 }
 
 std::string helpText(const CommandSpec* command) {
-  std::ostringstream out;
-  if (command) {
-    out << "usage: vldb [global options] " << command->name;
-    if (!command->options.empty()) out << " [options]";
-    if (*command->arguments) out << ' ' << command->arguments;
-    out << "\n\n" << wrapped(std::string(command->summary) + ".", 78) << '\n';
-    if (!command->options.empty()) {
-      out << "\noptions:\n";
-      describeOptions(out, command->options);
-    }
-    out << "\nglobal options:\n";
-    describeOptions(out, globalOptions());
-    return out.str();
-  }
-  out << "usage: vldb [global options] COMMAND [options] [arguments]\n\n"
-         "Loads a driver library as a host does and drives it through its exports.\n\n"
-         "commands:\n";
-  for (const auto& entry : commands()) {
-    std::string left = std::string(entry.name) + (*entry.arguments ? " " : "") + entry.arguments;
-    out << "  " << left;
-    for (std::size_t n = left.size(); n < 16; ++n) out << ' ';
-    std::string summary = entry.summary;
-    out << ' ' << summary.substr(0, summary.find(':')) << '\n';
-  }
-  out << "\nglobal options:\n";
-  describeOptions(out, globalOptions());
-  out << "\nThe password is read from the environment variable VLDB_PASSWORD or, on a\n"
-         "terminal, asked for without echo; it is never an option.\n\n"
-         "exit status:\n"
-         "  0  success\n"
-         "  1  a catalog request failed (the driver's code and message are shown)\n"
-         "  2  the command line is wrong\n"
-         "  3  the driver library cannot be loaded or lacks an export the command needs\n"
-         "  4  the driver could not be initialised (e.g. the legacy library is missing)\n"
-         "  5  the logon failed\n\n"
-         "vldb COMMAND --help shows a command's options.\n";
-  return out.str();
+  Parser parser;
+  if (!command) return parser.app().help();
+  return parser.app().get_subcommand(command->name)->help(command->name);
 }
+
+std::string versionText() { return std::string("vldb ") + VLDB_VERSION; }
 
 }  // namespace vldbtool

@@ -125,7 +125,7 @@ void reportLegacyLibrary(const DriverExports& driver, const LegacyLibrary& legac
   report.set("directory", legacy.directory);
   std::vector<std::string> tried;
   for (const auto& path : legacy.tried) tried.push_back(fileText(path));
-  report.set("tried", joined(tried, "; "));
+  report.set("tried", tried);
   report.set("loaded_from", legacy.module ? Cell(fileText(legacy.loadedFrom)) : Cell());
   if (!legacy.module) return;
 
@@ -269,7 +269,7 @@ ExitStatus runInspect(const Invocation& invocation, DriverExports& driver, Repor
   auto missing = driver.missing();
   report.set("exports_found", static_cast<std::int64_t>(driver.exports().size() - missing.size()));
   report.set("exports_total", static_cast<std::int64_t>(driver.exports().size()));
-  report.set("missing_exports", missing.empty() ? std::string("none") : joined(missing, ", "));
+  report.set("missing_exports", missing);
 
   LegacyLibrary legacy;
   findLegacyLibrary(driver, legacy);

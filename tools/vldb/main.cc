@@ -3,9 +3,13 @@
 // It loads a driver library by path as a query engine does, drives it
 // through its exports only, and shows what came back as text, CSV or JSON.
 // The exit status says what failed (tool_error.h); errors go to stderr with
-// the driver's code, its meaning and the driver's message.
+// the driver's code, its meaning and the driver's message, and in JSON form
+// also to stdout as a JSON object. Output that cannot be written all is a
+// failure of its own (exit 6), never a silent success.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,15 +19,40 @@
 #include "driver_exports.h"
 #include "process_text.h"
 #include "report.h"
+#include "standard_output.h"
 #include "tool_error.h"
 
 namespace {
 
-int run(const std::vector<std::string>& args) {
-  using namespace vldbtool;
+using namespace vldbtool;
+
+// Everything written so far delivered, or ToolError(exitOutputFailed).
+void finishOutput() {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  const int reason = errno;
+  throw ToolError(exitOutputFailed, std::string("cannot write the output") +
+                                        (reason ? std::string(": ") + std::strerror(reason) : ""));
+}
+
+// The failure on stderr and, in JSON form, as a JSON object on stdout
+// (unless stdout is what failed); answers the exit status.
+int fail(int status, const std::string& message, Format format) {
+  std::cerr << "vldb: " << message << '\n';
+  if (format == Format::json && status != exitOutputFailed) {
+    writeJsonError(std::cout, status, message);
+    std::cout.flush();
+  }
+  return status;
+}
+
+int run(const std::vector<std::string>& args, Format& format) {
   Invocation invocation = parseCommandLine(args);
-  if (invocation.help) {
-    std::cout << helpText(invocation.command);
+  format = invocation.global.format;
+  if (invocation.help || invocation.version) {
+    std::cout << (invocation.help ? helpText(invocation.command) : versionText() + "\n");
+    finishOutput();
     return exitSuccess;
   }
   DriverExports driver(invocation.global.driver);
@@ -34,7 +63,7 @@ int run(const std::vector<std::string>& args) {
   else if (name == "tables") status = runTables(invocation, driver, report);
   else if (name == "describe") status = runDescribe(invocation, driver, report);
   report.write(std::cout, invocation.global.format);
-  std::cout.flush();
+  finishOutput();
   return status;
 }
 
@@ -42,14 +71,15 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = vldbtool::commandArguments(argc, argv);
+  writeStandardOutputAsBytes();
+  Format format = Format::text;
   try {
-    return run(args);
-  } catch (const vldbtool::ToolError& failure) {
-    std::cout.flush();
-    std::cerr << "vldb: " << failure.what() << '\n';
-    return failure.status();
+    return run(args, format);
+  } catch (const UsageError& failure) {
+    return fail(failure.status(), failure.what(), failure.format());
+  } catch (const ToolError& failure) {
+    return fail(failure.status(), failure.what(), format);
   } catch (const std::exception& failure) {
-    std::cerr << "vldb: " << failure.what() << '\n';
-    return vldbtool::exitRequestFailed;
+    return fail(exitRequestFailed, failure.what(), format);
   }
 }

@@ -2,21 +2,33 @@
 //
 // Widths in the text form count terminal columns, not bytes, so that names
 // such as "régions" line up; the text form keeps every value on one line and
-// cuts long table cells, while CSV (quoted as RFC 4180 does) and JSON (control
-// characters escaped, other UTF-8 text as it is) carry every value whole.
+// cuts long table cells, while CSV (quoted as RFC 4180 does) and JSON
+// (nlohmann-json; bytes that are not UTF-8 become U+FFFD) carry every value
+// whole.
 
 #include "report.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <cstdio>
 
 namespace vldbtool {
 namespace {
+
+using Json = nlohmann::ordered_json;  // members in the order they were added
+
+constexpr const char* kListSeparator = "; ";
+constexpr const char* kCsvLineEnd = "\r\n";
 
 std::string cellText(const Cell& cell) {
   if (std::holds_alternative<bool>(cell)) return std::get<bool>(cell) ? "yes" : "no";
   if (std::holds_alternative<std::int64_t>(cell)) return std::to_string(std::get<std::int64_t>(cell));
   if (std::holds_alternative<std::string>(cell)) return std::get<std::string>(cell);
+  if (const auto* items = std::get_if<std::vector<std::string>>(&cell)) {
+    std::string joined;
+    for (const auto& item : *items) joined += (joined.empty() ? "" : kListSeparator) + item;
+    return joined;
+  }
   return "";
 }
 
@@ -56,6 +68,8 @@ std::size_t displayWidth(const std::string& text) {
 // and reads as one line, and no control character reaches the terminal.
 std::string shownText(const Cell& cell) {
   if (std::holds_alternative<std::monostate>(cell)) return "-";
+  if (const auto* items = std::get_if<std::vector<std::string>>(&cell))
+    if (items->empty()) return "none";
   std::string shown;
   bool breakPending = false;
   for (char c : cellText(cell)) {
@@ -152,8 +166,9 @@ std::string csvField(const std::string& text) {
 void writeCsv(std::ostream& out, const Section& section) {
   auto line = [&](const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "," : "") << csvField(cells[i]);
-    out << "\n";
+    out << kCsvLineEnd;
   };
+  line({section.name});
   line(section.columns);
   for (const auto& row : section.rows) {
     std::vector<std::string> cells;
@@ -162,54 +177,32 @@ void writeCsv(std::ostream& out, const Section& section) {
   }
 }
 
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", c);
-          out += escape;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+Json jsonValue(const Cell& cell) {
+  if (const auto* flag = std::get_if<bool>(&cell)) return *flag;
+  if (const auto* number = std::get_if<std::int64_t>(&cell)) return *number;
+  if (const auto* text = std::get_if<std::string>(&cell)) return *text;
+  if (const auto* items = std::get_if<std::vector<std::string>>(&cell)) return *items;
+  return nullptr;
 }
 
-std::string jsonValue(const Cell& cell) {
-  if (std::holds_alternative<bool>(cell)) return std::get<bool>(cell) ? "true" : "false";
-  if (std::holds_alternative<std::int64_t>(cell)) return std::to_string(std::get<std::int64_t>(cell));
-  if (std::holds_alternative<std::string>(cell)) return jsonString(std::get<std::string>(cell));
-  return "null";
-}
-
-void writeJson(std::ostream& out, const Section& section) {
-  out << "  " << jsonString(section.name) << ": ";
+Json jsonSection(const Section& section) {
   if (section.keyed) {
-    out << "{";
-    for (std::size_t i = 0; i < section.rows.size(); ++i)
-      out << (i ? ",\n    " : "\n    ") << jsonString(cellText(section.rows[i][0])) << ": "
-          << jsonValue(section.rows[i][1]);
-    out << (section.rows.empty() ? "}" : "\n  }");
-    return;
+    Json values = Json::object();
+    for (const auto& row : section.rows) values[cellText(row[0])] = jsonValue(row[1]);
+    return values;
   }
-  out << "[";
-  for (std::size_t r = 0; r < section.rows.size(); ++r) {
-    out << (r ? ",\n    {" : "\n    {");
-    const auto& row = section.rows[r];
+  Json rows = Json::array();
+  for (const auto& row : section.rows) {
+    Json object = Json::object();
     for (std::size_t i = 0; i < row.size() && i < section.columns.size(); ++i)
-      out << (i ? ", " : "") << jsonString(section.columns[i]) << ": " << jsonValue(row[i]);
-    out << "}";
+      object[section.columns[i]] = jsonValue(row[i]);
+    rows.push_back(std::move(object));
   }
-  out << (section.rows.empty() ? "]" : "\n  ]");
+  return rows;
+}
+
+void writeJson(std::ostream& out, const Json& document) {
+  out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace
@@ -230,24 +223,28 @@ void Report::beginTable(const std::string& name, const std::string& title,
 void Report::addRow(std::vector<Cell> row) { sections_.back().rows.push_back(std::move(row)); }
 
 void Report::write(std::ostream& out, Format format) const {
-  if (format == Format::json) out << "{\n";
+  if (format == Format::json) {
+    Json document = Json::object();
+    for (const auto& section : sections_) document[section.name] = jsonSection(section);
+    writeJson(out, document);
+    return;
+  }
   for (std::size_t i = 0; i < sections_.size(); ++i) {
-    switch (format) {
-      case Format::text:
-        if (i) out << '\n';
-        writeText(out, sections_[i]);
-        break;
-      case Format::csv:
-        if (i) out << "\n";
-        writeCsv(out, sections_[i]);
-        break;
-      case Format::json:
-        if (i) out << ",\n";
-        writeJson(out, sections_[i]);
-        break;
+    if (format == Format::text) {
+      if (i) out << '\n';
+      writeText(out, sections_[i]);
+    } else {
+      if (i) out << kCsvLineEnd;
+      writeCsv(out, sections_[i]);
     }
   }
-  if (format == Format::json) out << "\n}\n";
+}
+
+void writeJsonError(std::ostream& out, int status, const std::string& message) {
+  Json error = Json::object();
+  error["status"] = status;
+  error["message"] = message;
+  writeJson(out, Json{{"error", error}});
 }
 
 }  // namespace vldbtool

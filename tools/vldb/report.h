@@ -19,9 +19,10 @@ namespace vldbtool {
 
 enum class Format { text, csv, json };
 
-// One value: nothing (JSON null, an empty text cell), a flag, a number or a
-// UTF-8 text.
-using Cell = std::variant<std::monostate, bool, std::int64_t, std::string>;
+// One value: nothing (JSON null, an empty text cell), a flag, a number, a
+// UTF-8 text or a list of texts (a JSON array; in text and CSV its items
+// separated by "; ", and "none" in text for an empty list).
+using Cell = std::variant<std::monostate, bool, std::int64_t, std::string, std::vector<std::string>>;
 
 struct Section {
   std::string name;   // key in JSON, e.g. "entry_points"
@@ -44,15 +45,19 @@ class Report {
 
   bool empty() const { return sections_.empty(); }
 
-  // Text: a heading per section, values and columns aligned. CSV: per
-  // section a header line and its rows, sections separated by an empty line.
-  // JSON: one object, a member per section (an object of named values, or an
-  // array of row objects).
+  // Text: a heading per section, values and columns aligned. CSV (RFC 4180,
+  // lines ending in CR LF): per section a line with its name, a header line
+  // and its rows, sections separated by an empty line. JSON: one object, a
+  // member per section (an object of named values, or an array of row
+  // objects). Text and JSON lines end in LF.
   void write(std::ostream& out, Format format) const;
 
  private:
   std::vector<Section> sections_;
 };
+
+// An error in JSON form: {"error": {"status": <exit status>, "message": ...}}.
+void writeJsonError(std::ostream& out, int status, const std::string& message);
 
 }  // namespace vldbtool
 
