@@ -132,7 +132,7 @@ DbError Driver::getInfo(ServerHandle* server, std::int32_t infoType, std::int32_
                         ErrorInfo** error) {
   if (value == nullptr) return DbError_InvalidArgument;
   if (!legacy_.has(OLD_DB::SQLGetCapabilityIndex)) return DbError_NotSupported;
-  languageStep(server ? server->languageCode() : nullptr);
+  languageStepFor(server);
   LegacyErrorText text;
   if (infoType == 16 || infoType == 17) {
     std::int32_t joinOptions17 = 0, joinOptions16 = 0;
@@ -241,6 +241,10 @@ DbError Driver::fetchDatabaseType(const char16_t* languageCode, char16_t** datab
     }
   }
   return finish(result, text, error);
+}
+
+void Driver::languageStepFor(const ServerHandle* server) {
+  if (server != nullptr) legacy_.setLanguageCode(server->legacyLanguageCode());
 }
 
 DbError Driver::finish(OLD_DB::PhysDbError result, const LegacyErrorText& text, ErrorInfo** error) {

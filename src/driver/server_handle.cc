@@ -71,7 +71,7 @@ void ServerHandle::logOff(OLD_DB::ConnectionHandle connection) {
 }
 
 void ServerHandle::setLanguageCode(const char16_t* languageCode) {
-  languageCode_ = wideString(languageCode);
+  languageCode_ = LegacyLanguageCode(languageCode);
 }
 
 OLD_DB::PhysDbError ServerHandle::logOn(char* password, const LogonOptions* options,
@@ -176,7 +176,7 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
 }
 
 DbError logoffServer(Driver& driver, ServerHandle* server) {
-  driver.languageStep(server ? server->languageCode() : nullptr);
+  driver.languageStepFor(server);
   ServerHandle::destroy(server);
   return DbError_Success;
 }

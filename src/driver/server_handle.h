@@ -23,6 +23,7 @@
 #include <string>
 
 #include "driver/errors.h"
+#include "driver/preqe_dll.h"
 
 namespace vldb {
 
@@ -46,7 +47,9 @@ class ServerHandle {
   PreQELogonInfo* logonRecord() { return &logonRecord_; }
   const PreQELogonInfo* logonRecord() const { return &logonRecord_; }
   const PreQELogonExtension& logonExtension() const { return logonExtension_; }
-  const char16_t* languageCode() const { return languageCode_.c_str(); }
+  const char16_t* languageCode() const { return languageCode_.wide(); }
+  // The same code with its narrow form, as the language step hands it on.
+  const LegacyLanguageCode& legacyLanguageCode() const { return languageCode_; }
 
   // ---- Logon (server_handle.cc) ----
 
@@ -91,7 +94,7 @@ class ServerHandle {
   OLD_DB::ConnectionHandle connectionHandle_ = 0;
   PreQELogonInfo logonRecord_;
   PreQELogonExtension logonExtension_;
-  std::u16string languageCode_;
+  LegacyLanguageCode languageCode_;
 };
 
 // The name under which a data file is opened: a stored procedure's

@@ -204,7 +204,7 @@ DbError fillFields(const PreQEDll& legacy, std::uint32_t codePage, const PreQEDa
 DbError fetchTableInfo(Driver& driver, ServerHandle* server, const char16_t* tableName,
                        const TableInfoOptions* options, TableInfo** table, ErrorInfo** error) {
   if (server == nullptr || tableName == nullptr) return DbError_InvalidArgument;
-  driver.languageStep(server->languageCode());
+  driver.languageStepFor(server);
   const std::int32_t kind = requestedKind(tableName, options);
   LegacyErrorText text;
   std::int32_t joinOptions17 = 0;
@@ -228,7 +228,7 @@ DbError fetchTableFields(Driver& driver, ServerHandle* server, TableInfo* table,
                          DbValue** /*parameterValues*/, std::uint32_t* fieldCount,
                          FieldInfo*** fields, ErrorInfo** error) {
   const std::uint32_t codePage = driver.currentCodePage();
-  driver.languageStep(server ? server->languageCode() : u"");
+  driver.languageStepFor(server);
   if (server == nullptr || table == nullptr) return DbError_InvalidArgument;
   // A stored procedure's fields need its parameter values applied, which
   // this driver does not do yet.

@@ -270,7 +270,7 @@ DbError fetchTableList(Driver& driver, ServerHandle* server, const TableListOpti
                        std::int16_t probe, TableInfo*** list, std::uint32_t* count,
                        ErrorInfo** error) {
   const std::uint32_t codePage = driver.currentCodePage();
-  driver.languageStep(server ? server->languageCode() : u"");
+  driver.languageStepFor(server);
   if (server == nullptr || options == nullptr) return DbError_InvalidArgument;
   if (!driver.legacy().has(OLD_DB::SQLFetchTableNameListVer19Index)) return DbError_NotSupported;
   if (probe != 0) return DbError_Success;
