@@ -39,8 +39,7 @@ bool hostTextFromLegacy(const char* text, std::uint32_t codePage, char16_t** out
   *out = nullptr;
   if (text == nullptr) return true;
   const std::size_t units = wideBufferUnits(std::strlen(text));
-  // Not zeroed: the conversion writes the text and its NUL, or fails.
-  auto* buffer = static_cast<char16_t*>(hostAlloc(units * sizeof(char16_t)));
+  auto* buffer = hostAllocArray<char16_t>(units);
   if (buffer == nullptr) return false;
   if (wideFromNarrow(buffer, text, units, codePage) == nullptr) {
     hostFree(buffer);  // unconvertible: the member stays null

@@ -46,12 +46,11 @@ std::u16string procedureForm(const std::u16string& name) {
 
 std::optional<std::string> dataFileName(const TableInfo& table, std::uint32_t codePage) {
   // A table's name is converted as it stands, without a copy on the way.
-  if (table.tableType != TableType_StoredProcedure) return narrowFromWide(table.qualifiedName, codePage);
+  if (table.tableType != TableType_StoredProcedure)
+    return narrowFromWide(table.qualifiedName, codePage);
   std::u16string name = wideString(table.qualifiedName);
-  if (table.tableType == TableType_StoredProcedure) {
-    std::optional<std::string> narrow = narrowFromWide(name.c_str(), codePage);
-    if (!narrow || !containsText(*narrow, "Proc(", codePage)) name = procedureForm(name);
-  }
+  std::optional<std::string> narrow = narrowFromWide(name.c_str(), codePage);
+  if (!narrow || !containsText(*narrow, "Proc(", codePage)) name = procedureForm(name);
   if (table.qualifiedName == nullptr) return std::nullopt;
   return narrowFromWide(name.c_str(), codePage);
 }
