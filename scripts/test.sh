@@ -61,6 +61,10 @@ run_preset() {
     # the first use also boots the prefix.
     trap stop_wine EXIT
     "${wine_run[@]}" wineserver -p 2>/dev/null || true  # fails when one already runs
+    # The prefix's system processes live as long as that server. Started
+    # here, with no output of their own; started by a test, they would keep
+    # its output pipe open, and ctest would wait for it until its timeout.
+    "${wine_run[@]}" wineboot </dev/null >/dev/null 2>&1 || true
   fi
   local rc=0
   ctest --preset "$preset" -j "$jobs" </dev/null | tee "$summary_log" || rc=1
