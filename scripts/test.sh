@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures, builds and runs every test:
-# natively, under AddressSanitizer + UndefinedBehaviorSanitizer, and
-# cross-built for 32-bit Windows under Wine (plus the fuzz preset once fuzz/
-# exists).  Fails when any build or test fails.
+# natively, under AddressSanitizer + UndefinedBehaviorSanitizer, cross-built
+# for 32-bit Windows under Wine, and the optimised builds of both platforms
+# (plus the fuzz preset once fuzz/ exists).  Fails when any build or test
+# fails.
 #
 #   bash scripts/test.sh              every preset
 #   bash scripts/test.sh native win32 just those
@@ -17,13 +18,15 @@ bash scripts/install-deps.sh test </dev/null || { echo "installing packages fail
 if [ $# -gt 0 ]; then
   presets=("$@")
 else
-  presets=(native asan win32)
+  presets=(native asan win32 release win32-release)
   if [ -f fuzz/CMakeLists.txt ]; then
     presets+=(fuzz)
   fi
 fi
 
-wine_run=("$root/scripts/wine-run.sh" "$root/build/win32/wineprefix")
+# The Windows presets (win32*) run their tests under Wine, each build in a
+# prefix of its own.
+wine_run=()
 stop_wine() {
   "${wine_run[@]}" wineserver -k >/dev/null 2>&1 || true
 }
@@ -51,16 +54,23 @@ run_preset() {
   echo "=== $preset: build"
   cmake --build --preset "$preset" -j "$jobs" </dev/null || return 1
   echo "=== $preset: test"
-  if [ "$preset" = win32 ]; then
+  local windows=false
+  case $preset in win32*) windows=true ;; esac
+  if $windows; then
+    wine_run=("$root/scripts/wine-run.sh" "$root/build/$preset/wineprefix")
     # One wine server for the whole run instead of one per test program;
     # the first use also boots the prefix.
     trap stop_wine EXIT
     "${wine_run[@]}" wineserver -p 2>/dev/null || true  # fails when one already runs
+    # The prefix's system processes live as long as that server. Started
+    # here, with no output of their own; started by a test, they would keep
+    # its output pipe open, and ctest would wait for it until its timeout.
+    "${wine_run[@]}" wineboot </dev/null >/dev/null 2>&1 || true
   fi
   local rc=0
   ctest --preset "$preset" -j "$jobs" </dev/null | tee "$summary_log" || rc=1
   count_tests "$summary_log"
-  if [ "$preset" = win32 ]; then
+  if $windows; then
     stop_wine
     trap - EXIT
   fi

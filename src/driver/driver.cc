@@ -214,6 +214,10 @@ DbError Driver::fetchDatabaseType(const char16_t* languageCode, char16_t** datab
   return frame.finish(result);
 }
 
+void Driver::languageStepFor(const ServerHandle* server) {
+  if (server != nullptr) legacy_.setLanguageCode(server->legacyLanguageCode());
+}
+
 DbError Driver::finish(LegacyResult result, const LegacyErrorText& text, ErrorInfo** error) {
   return finish(result, std::u16string_view(text.data(), text.length()), error);
 }

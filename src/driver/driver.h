@@ -62,6 +62,9 @@ class Driver {
   // The language step: hands the connection's language code to the legacy
   // driver (an empty or null code causes no legacy call).
   void languageStep(const char16_t* languageCode) { legacy_.setLanguageCode(languageCode); }
+  // The same with the language code of a connection, converted when it was
+  // set; a null server causes no legacy call.
+  void languageStepFor(const ServerHandle* server);
 
   // The conversion that ends every export (with its level-1 trace).
   DbError finish(LegacyResult result, const LegacyErrorText& text, ErrorInfo** error);

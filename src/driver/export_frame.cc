@@ -48,9 +48,12 @@ ExportFrame::ExportFrame(Driver& driver, const char16_t* languageCode, ErrorInfo
   }
 }
 
-ExportFrame::ExportFrame(Driver& driver, const ServerHandle* server, ErrorInfo** error,
-                         LanguageStepShortOfMemory shortOfMemory)
-    : ExportFrame(driver, server ? server->languageCode() : u"", error, shortOfMemory) {}
+// A connection's language code was converted once, when the handle took it,
+// so this step needs no memory.
+ExportFrame::ExportFrame(Driver& driver, const ServerHandle* server, ErrorInfo** error)
+    : driver_(driver), error_(error), codePage_(driver.currentCodePage()) {
+  driver_.languageStepFor(server);
+}
 
 LegacyResult ExportFrame::fetchJoinOptions(JoinOptions& options) {
   if (!has(OLD_DB::SQLFetchJoinOptionInfoIndex) || !has(OLD_DB::SQLFreeJoinOptionInfoIndex))

@@ -48,8 +48,8 @@ struct JoinOptions {
 
 // What a frame does when its language step has no memory for the language
 // code's conversion: most exports answer 10 (the step's std::bad_alloc
-// reaches the export guard); those that must always end what they end
-// (DbLogoffServer, the last DbTerminate) leave the step out instead.
+// reaches the export guard); DbTerminate, whose last call must always end the
+// driver, leaves the step out instead. (A connection's step needs no memory.)
 enum class LanguageStepShortOfMemory { fails, leftOut };
 
 class ExportFrame {
@@ -57,10 +57,10 @@ class ExportFrame {
   // The language step with `languageCode` (none for a null or empty code).
   ExportFrame(Driver& driver, const char16_t* languageCode, ErrorInfo** error,
               LanguageStepShortOfMemory shortOfMemory = LanguageStepShortOfMemory::fails);
-  // The language step with the connection's language code; a null server
-  // gives the empty code.
-  ExportFrame(Driver& driver, const ServerHandle* server, ErrorInfo** error,
-              LanguageStepShortOfMemory shortOfMemory = LanguageStepShortOfMemory::fails);
+  // The language step with the connection's language code, converted when
+  // the handle took it (so this step allocates nothing); a null server
+  // causes no legacy call.
+  ExportFrame(Driver& driver, const ServerHandle* server, ErrorInfo** error);
   ExportFrame(const ExportFrame&) = delete;
   ExportFrame& operator=(const ExportFrame&) = delete;
 

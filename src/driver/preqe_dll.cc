@@ -87,16 +87,23 @@ OLD_DB::PhysDbError PreQEDll::unload() {
   return OLD_DB::physDbSuccess;
 }
 
+LegacyLanguageCode::LegacyLanguageCode(const char16_t* code) {
+  if (code == nullptr || code[0] == u'\0') return;
+  wide_ = code;
+  narrow_ = narrowFromWide(code, platform::conversionCodePage());
+}
+
 void PreQEDll::setLanguageCode(const char16_t* languageCode) {
   if (languageCode == nullptr || languageCode[0] == u'\0') return;
   // Every export comes through here: without SetPLangCode there is nothing
   // to convert the code for.
-  auto setCode = get<OLD_DB::SetPLangCodeIndex>();
-  if (setCode == nullptr) return;
-  // The language code travels in the platform's conversion code page, the
-  // way the string class converts it, not in the driver's current one.
-  auto narrow = narrowFromWide(languageCode, platform::conversionCodePage());
-  setCode(narrow ? narrow->c_str() : nullptr);
+  if (!has(OLD_DB::SetPLangCodeIndex)) return;
+  setLanguageCode(LegacyLanguageCode(languageCode));
+}
+
+void PreQEDll::setLanguageCode(const LegacyLanguageCode& languageCode) {
+  if (languageCode.empty()) return;
+  if (auto setCode = get<OLD_DB::SetPLangCodeIndex>()) setCode(languageCode.narrow());
 }
 
 }  // namespace vldb

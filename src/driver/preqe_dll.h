@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "driver/errors.h"
 #include "platform/env.h"
@@ -23,6 +25,28 @@
 namespace vldb {
 
 class ProcessLanguage;
+
+// A language code as the language step hands it to SetPLangCode: the host's
+// text and its narrow form, converted once when the code is set (in the
+// platform's conversion code page, the way the string class converts it,
+// not in the driver's current one), so that the exports of a connection do
+// not convert it again on every call.
+class LegacyLanguageCode {
+ public:
+  LegacyLanguageCode() = default;
+  // Null is the empty code.
+  explicit LegacyLanguageCode(const char16_t* code);
+
+  const char16_t* wide() const { return wide_.c_str(); }
+  // An empty code causes no legacy call.
+  bool empty() const { return wide_.empty(); }
+  // The narrow form; null when the code has none in the conversion code page.
+  const char* narrow() const { return narrow_ ? narrow_->c_str() : nullptr; }
+
+ private:
+  std::u16string wide_;
+  std::optional<std::string> narrow_;
+};
 
 class DriverLibrary {
  public:
@@ -64,6 +88,7 @@ class PreQEDll : public DriverLibrary {
 
   // The language step: hands a non-empty language code to SetPLangCode.
   void setLanguageCode(const char16_t* languageCode);
+  void setLanguageCode(const LegacyLanguageCode& languageCode);
 
   // The bound entry point, or null when the library lacks it.
   template <OLD_DB::EntryPointIndex I>

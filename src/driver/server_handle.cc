@@ -78,7 +78,7 @@ void ServerHandle::logOff(OLD_DB::ConnectionHandle connection) {
 }
 
 void ServerHandle::setLanguageCode(const char16_t* languageCode) {
-  languageCode_ = wideString(languageCode);
+  languageCode_ = LegacyLanguageCode(languageCode);
 }
 
 LegacyResult ServerHandle::logOn(char* password, const LogonOptions* options,
@@ -191,9 +191,9 @@ DbError logonServer(Driver& driver, const LogonInfo* logonInfo, LogonInfo** retu
 }
 
 DbError logoffServer(Driver& driver, ServerHandle* server) {
-  // DbLogoffServer never fails: a language step without memory for its
-  // conversion is left out, and the handle still goes.
-  ExportFrame frame(driver, server, nullptr, LanguageStepShortOfMemory::leftOut);
+  // DbLogoffServer never fails: its language step needs no memory (the
+  // connection's code was converted at logon), and the handle always goes.
+  ExportFrame frame(driver, server, nullptr);
   ServerHandle::destroy(server);
   return DbError_Success;
 }

@@ -24,6 +24,7 @@
 
 #include "driver/errors.h"
 #include "driver/hand_outs.h"
+#include "driver/preqe_dll.h"
 
 namespace vldb {
 
@@ -47,7 +48,9 @@ class ServerHandle {
   PreQELogonInfo* logonRecord() { return &logonRecord_; }
   const PreQELogonInfo* logonRecord() const { return &logonRecord_; }
   const PreQELogonExtension& logonExtension() const { return logonExtension_; }
-  const char16_t* languageCode() const { return languageCode_.c_str(); }
+  const char16_t* languageCode() const { return languageCode_.wide(); }
+  // The same code with its narrow form, as the language step hands it on.
+  const LegacyLanguageCode& legacyLanguageCode() const { return languageCode_; }
 
   // ---- Logon (server_handle.cc) ----
 
@@ -80,7 +83,7 @@ class ServerHandle {
   OLD_DB::ConnectionHandle connectionHandle_ = 0;
   PreQELogonInfo logonRecord_;
   PreQELogonExtension logonExtension_;
-  std::u16string languageCode_;
+  LegacyLanguageCode languageCode_;
 };
 
 // ---- The connection exports ----

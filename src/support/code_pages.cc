@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/platform.h"
 #include "support/wide_string.h"
@@ -106,6 +107,60 @@ int clampToInt(std::size_t size) {
                                                   : static_cast<int>(size);
 }
 
+// Whether `codePage` gives every character below 0x80 the one byte of the
+// same value and back, so that text made only of those converts unit for
+// byte without the platform. True for every code page of the language table,
+// and for the system's default code page when it is one of those or another
+// Windows ANSI code page; false for everything else, such as the EBCDIC and
+// the national 7-bit code pages, which give some of these bytes other
+// characters.
+bool asciiIsIdentity(std::uint32_t codePage) {
+  const auto tableCodePage = [](std::uint32_t page) {
+    return page == 932 || page == 936 || page == 949 || page == 950 ||
+           page == 1252 || (page >= 28591 && page <= 28598) || page == 28605 ||
+           page == 65001;
+  };
+  if (codePage != 0) return tableCodePage(codePage);
+  const std::uint32_t system = platform::conversionCodePage();
+  return tableCodePage(system) || system == 874 ||
+         (system >= 1250 && system <= 1258);
+}
+
+// Units before the NUL of `src` when all of them are below 0x80, else
+// npos. In a double-byte code page a trail byte may be below 0x80, but only
+// after a lead byte, which is not: the test is on the whole text, so such a
+// text always goes to the platform.
+template <class Unit>
+std::size_t asciiLength(const Unit* src) {
+  std::size_t length = 0;
+  for (; src[length] != 0; ++length) {
+    if (static_cast<std::make_unsigned_t<Unit>>(src[length]) >= 0x80) {
+      return std::string::npos;
+    }
+  }
+  return length;
+}
+
+// How copyAscii went.
+enum class AsciiCopy { copied, tooSmall, notAscii };
+
+// Copies `src` with its NUL into `dest` of `destUnits`, each unit turned
+// into the other width, as long as the units are below 0x80. Stops at the
+// first unit that is not (the text then goes to the platform, which writes
+// `dest` anew), or when `dest` is full before the NUL: the first `destUnits`
+// units then each need a unit of their own, so the platform conversion could
+// not fit the text either.
+template <class To, class From>
+AsciiCopy copyAscii(To* dest, const From* src, std::size_t destUnits) {
+  for (std::size_t i = 0; i < destUnits; ++i) {
+    const auto unit = static_cast<std::make_unsigned_t<From>>(src[i]);
+    if (unit >= 0x80) return AsciiCopy::notAscii;
+    dest[i] = static_cast<To>(unit);
+    if (unit == 0) return AsciiCopy::copied;
+  }
+  return AsciiCopy::tooSmall;
+}
+
 }  // namespace
 
 CodePageRows codePageTable() {
@@ -141,6 +196,13 @@ char* narrowFromWide(char* dest, const char16_t* src, std::size_t destBytes,
   // answer the size needed instead of converting.
   if (dest == nullptr || src == nullptr || destBytes == 0) return nullptr;
   dest[0] = '\0';
+  if (asciiIsIdentity(codePage)) {
+    switch (copyAscii(dest, src, destBytes)) {
+      case AsciiCopy::copied: return dest;
+      case AsciiCopy::tooSmall: dest[0] = '\0'; return nullptr;
+      case AsciiCopy::notAscii: break;
+    }
+  }
   const int written = platform::wideToNarrow(codePage, src, -1, dest,
                                              clampToInt(destBytes));
   if (written > 0) return dest;
@@ -152,6 +214,13 @@ char16_t* wideFromNarrow(char16_t* dest, const char* src,
                          std::size_t destUnits, std::uint32_t codePage) {
   if (dest == nullptr || src == nullptr || destUnits == 0) return nullptr;
   dest[0] = u'\0';
+  if (asciiIsIdentity(codePage)) {
+    switch (copyAscii(dest, src, destUnits)) {
+      case AsciiCopy::copied: return dest;
+      case AsciiCopy::tooSmall: dest[0] = u'\0'; return nullptr;
+      case AsciiCopy::notAscii: break;
+    }
+  }
   const int written = platform::narrowToWide(codePage, src, -1, dest,
                                              clampToInt(destUnits));
   if (written > 0) return dest;
@@ -181,6 +250,10 @@ std::size_t wideBufferUnits(std::size_t bytes) { return bytes + 1; }
 std::optional<std::string> narrowFromWide(const char16_t* src,
                                           std::uint32_t codePage) {
   if (src == nullptr) return std::nullopt;
+  if (asciiIsIdentity(codePage)) {
+    const std::size_t length = asciiLength(src);
+    if (length != std::string::npos) return std::string(src, src + length);
+  }
   std::string buffer(narrowBufferBytes(wideLength(src)), '\0');
   if (narrowFromWide(&buffer[0], src, buffer.size(), codePage) == nullptr) {
     return std::nullopt;
@@ -192,6 +265,10 @@ std::optional<std::string> narrowFromWide(const char16_t* src,
 std::optional<std::u16string> wideFromNarrow(const char* src,
                                              std::uint32_t codePage) {
   if (src == nullptr) return std::nullopt;
+  if (asciiIsIdentity(codePage)) {
+    const std::size_t length = asciiLength(src);
+    if (length != std::string::npos) return std::u16string(src, src + length);
+  }
   std::u16string buffer(wideBufferUnits(std::strlen(src)), u'\0');
   if (wideFromNarrow(&buffer[0], src, buffer.size(), codePage) == nullptr) {
     return std::nullopt;

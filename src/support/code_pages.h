@@ -5,7 +5,10 @@
 // by a fixed table of language codes (first matching row wins). The process
 // language lives in a ProcessLanguage; the conversions are thin layers over
 // the platform conversion that never substitute a default character, so an
-// unconvertible character makes the whole conversion fail (null).
+// unconvertible character makes the whole conversion fail (null). A text made
+// only of characters below 0x80, in a code page that maps those to bytes of
+// the same value, is widened or narrowed directly, with the same result.
+// Most names and descriptions of a catalog are such texts.
 
 #ifndef VLDB_SUPPORT_CODE_PAGES_H_
 #define VLDB_SUPPORT_CODE_PAGES_H_

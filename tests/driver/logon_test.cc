@@ -234,6 +234,37 @@ TEST_F(LogonTest, LogonMessageIsReadWithinItsWideBuffer) {
   }
 }
 
+// The exports of a connection hand its language code on as the logon set
+// it, also once a reused handle has taken a new one; a code with no narrow
+// form reaches the legacy driver as null, as it always has.
+TEST_F(LogonTest, ConnectionExportsHandOnTheLanguageOfTheirLogon) {
+  struct Case {
+    const char16_t* language;
+    const char* handedOn;
+  };
+  const std::u16string loneSurrogate(1, char16_t(0xD800));
+  const Case cases[] = {{u"en-US", "en-US"}, {u"fr", "fr"}, {loneSurrogate.c_str(), "(null)"}};
+  for (const Case& c : cases) {
+    releaseLogonInfo(returned);
+    returned = nullptr;
+    ASSERT_EQ(logonServer(*driver, logonInfo(standard), &returned, nullptr, c.language, &server,
+                          &error),
+              0);
+    legacy.calls.clear();
+    std::int32_t value = 0;
+    driver->getInfo(server, 17, &value, &error);
+    ASSERT_EQ(legacy.count("SetPLangCode"), 1);
+    EXPECT_EQ(legacy.last("SetPLangCode")->arguments[0], c.handedOn);
+  }
+  legacy.calls.clear();
+  ASSERT_EQ(logoffServer(*driver, server), 0);
+  server = nullptr;
+  EXPECT_EQ(legacy.last("SetPLangCode")->arguments[0], "(null)");
+  legacy.calls.clear();
+  ASSERT_EQ(logoffServer(*driver, nullptr), 0);
+  EXPECT_EQ(legacy.count("SetPLangCode"), 0);
+}
+
 TEST_F(LogonTest, ReusedHandleLogsOnAgainAndTakesTheNewLanguage) {
   ASSERT_EQ(logOn(logonInfo(standard)), 0);
   ServerHandle* first = server;

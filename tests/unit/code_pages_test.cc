@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "platform/platform.h"
 #include "support/wide_string.h"
 
 namespace vldb {
@@ -117,6 +120,137 @@ TEST(CodePagesTest, EveryCodePageOfTheTableRoundTrips) {
         wideFromNarrow(narrow->c_str(), row.codePage);
     ASSERT_TRUE(wide) << row.codePage;
     EXPECT_EQ(*wide, sample->second) << row.codePage;
+  }
+}
+
+// The platform's own conversions, which the driver's must match on every
+// text, whichever way the driver takes.
+std::optional<std::string> platformNarrow(const std::u16string& text, std::uint32_t codePage) {
+  std::string buffer(3 * text.size() + 2, '\0');
+  if (platform::wideToNarrow(codePage, text.c_str(), -1, &buffer[0],
+                             static_cast<int>(buffer.size())) == 0) {
+    return std::nullopt;
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+std::optional<std::u16string> platformWide(const std::string& text, std::uint32_t codePage) {
+  std::u16string buffer(text.size() + 1, u'\0');
+  if (platform::narrowToWide(codePage, text.c_str(), -1, &buffer[0],
+                             static_cast<int>(buffer.size())) == 0) {
+    return std::nullopt;
+  }
+  buffer.resize(wideLength(buffer.c_str()));
+  return buffer;
+}
+
+std::string printable(const std::optional<std::string>& text) {
+  if (!text) return "(null)";
+  std::string shown;
+  for (unsigned char c : *text) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
+    shown += hex;
+  }
+  return shown;
+}
+
+// Both forms of both conversions of `wide` and `narrow` against the
+// platform's answers: the string forms, and the exact forms into buffers of
+// exactly the size needed and one unit short.
+void expectSameAsPlatform(std::uint32_t codePage, const std::u16string& wide,
+                          const std::string& narrow) {
+  const std::optional<std::string> expectedNarrow = platformNarrow(wide, codePage);
+  EXPECT_EQ(narrowFromWide(wide.c_str(), codePage), expectedNarrow)
+      << codePage << " " << utf8FromWide(wide);
+  if (expectedNarrow) {
+    std::string exact(expectedNarrow->size() + 1, 'x');
+    EXPECT_EQ(narrowFromWide(&exact[0], wide.c_str(), exact.size(), codePage), &exact[0]);
+    EXPECT_STREQ(exact.c_str(), expectedNarrow->c_str()) << codePage;
+    EXPECT_EQ(narrowFromWide(&exact[0], wide.c_str(), exact.size() - 1, codePage), nullptr)
+        << codePage << " " << utf8FromWide(wide);
+    EXPECT_EQ(exact[0], '\0');
+  }
+  const std::optional<std::u16string> expectedWide = platformWide(narrow, codePage);
+  EXPECT_EQ(wideFromNarrow(narrow.c_str(), codePage), expectedWide)
+      << codePage << " " << printable(narrow);
+  if (expectedWide) {
+    std::u16string exact(expectedWide->size() + 1, u'x');
+    EXPECT_EQ(wideFromNarrow(&exact[0], narrow.c_str(), exact.size(), codePage), &exact[0]);
+    EXPECT_EQ(std::u16string(exact.c_str()), *expectedWide) << codePage;
+    EXPECT_EQ(wideFromNarrow(&exact[0], narrow.c_str(), exact.size() - 1, codePage), nullptr)
+        << codePage << " " << printable(narrow);
+    EXPECT_EQ(exact[0], u'\0');
+  }
+}
+
+// Every character below 0x80, alone and together, and the typical names of
+// a catalog: in every code page of the table (and the system's default) these
+// convert without the platform, and must give what it gives.
+TEST(CodePagesTest, AsciiTextConvertsAsThePlatformDoesInEveryCodePage) {
+  std::u16string allWide;
+  std::string allNarrow;
+  for (char c = 1; c > 0; ++c) {
+    allWide += static_cast<char16_t>(c);
+    allNarrow += c;
+  }
+  std::set<std::uint32_t> codePages = {0};
+  for (const CodePageRow& row : codePageTable()) codePages.insert(row.codePage);
+  for (std::uint32_t codePage : codePages) {
+    expectSameAsPlatform(codePage, allWide, allNarrow);
+    expectSameAsPlatform(codePage, u"", "");
+    expectSameAsPlatform(codePage, u"dbo.orders", "dbo.orders");
+    expectSameAsPlatform(codePage, u"sales.dbo.Proc(sp;1)", "sales.dbo.Proc(sp;1)");
+    for (std::size_t i = 0; i < allNarrow.size(); ++i) {
+      expectSameAsPlatform(codePage, allWide.substr(i, 1), allNarrow.substr(i, 1));
+    }
+    EXPECT_EQ(narrowFromWide(allWide.c_str(), codePage), allNarrow) << codePage;
+    EXPECT_EQ(wideFromNarrow(allNarrow.c_str(), codePage), allWide) << codePage;
+  }
+}
+
+// Texts that are not all below 0x80 go to the platform. In the double-byte
+// code pages the trail byte of a character may be below 0x80 (0x83 0x41 is
+// one katakana in 932, not a byte and an "A"): such a text, alone or amid
+// ASCII, must never be widened byte by byte.
+TEST(CodePagesTest, DoubleByteCharactersWithLowTrailBytesConvertWhole) {
+  struct Case {
+    std::uint32_t codePage;
+    std::u16string wide;
+    std::string narrow;
+  };
+  const Case cases[] = {
+      {932, u"\u30a2", "\x83\x41"},
+      {932, u"dbo.\u30a2\u30a4B", "dbo.\x83\x41\x83\x43" "B"},
+      {932, u"\u8868", "\x95\x5c"},  // a trail byte that is the backslash
+      {936, u"\u4e02", "\x81\x40"},
+      {936, u"a\u4e02z", "a\x81\x40z"},
+      {949, u"\uac02", "\x81\x41"},
+      {949, u"x\uac02_", "x\x81\x41_"},
+      {950, u"\u4e00", "\xa4\x40"},
+      {950, u"t.\u4e00\u4e59", "t.\xa4\x40\xa4\x41"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wideFromNarrow(c.narrow.c_str(), c.codePage), c.wide)
+        << c.codePage << " " << printable(c.narrow);
+    EXPECT_EQ(narrowFromWide(c.wide.c_str(), c.codePage), c.narrow)
+        << c.codePage << " " << utf8FromWide(c.wide);
+    expectSameAsPlatform(c.codePage, c.wide, c.narrow);
+  }
+  // A lead byte whose trail is missing stays a failure, wherever it stands.
+  EXPECT_FALSE(wideFromNarrow("abc\x83", 932));
+}
+
+// Code pages in which the characters below 0x80 are not their own bytes
+// (EBCDIC, national 7-bit variants) never take the direct way: whatever the
+// platform answers (another byte, or no conversion at all where it lacks the
+// code page) is the answer.
+TEST(CodePagesTest, CodePagesWithOtherLowBytesAreLeftToThePlatform) {
+  for (std::uint32_t codePage : {37u, 500u, 1026u, 20105u, 20106u}) {
+    expectSameAsPlatform(codePage, u"ABC[x]", "ABC[x]");
+    EXPECT_NE(narrowFromWide(u"ABC[x]", codePage), std::optional<std::string>("ABC[x]"))
+        << codePage;
   }
 }
 
