@@ -67,26 +67,26 @@ bool readDecimal(const std::string& text, std::int64_t least, std::int64_t most,
 }
 
 // The value of a numeric option as its numbers, or false when it is not
-// exactly spec.numbers decimal numbers in range separated by commas.
-bool readNumbers(const std::string& text, const OptionSpec& spec, std::vector<std::int64_t>* numbers) {
+// exactly declared.numbers decimal numbers in range separated by commas.
+bool readNumbers(const std::string& text, const OptionSpec& declared, std::vector<std::int64_t>* numbers) {
   numbers->clear();
   std::size_t start = 0;
   for (;;) {
     std::size_t comma = text.find(',', start);
     std::int64_t value = 0;
-    if (!readDecimal(text.substr(start, comma - start), spec.least, spec.most, &value)) return false;
+    if (!readDecimal(text.substr(start, comma - start), declared.least, declared.most, &value)) return false;
     numbers->push_back(value);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  return numbers->size() == static_cast<std::size_t>(spec.numbers);
+  return numbers->size() == static_cast<std::size_t>(declared.numbers);
 }
 
-std::string numbersRule(const OptionSpec& spec) {
-  std::string range = " from " + std::to_string(spec.least) + " to " + std::to_string(spec.most);
+std::string numbersRule(const OptionSpec& declared) {
+  std::string range = " from " + std::to_string(declared.least) + " to " + std::to_string(declared.most);
   const char* decimal = " (decimal, without leading zeros)";
-  if (spec.numbers == 1) return "a number" + range + decimal;
-  return std::to_string(spec.numbers) + " numbers" + range + ", separated by commas" + decimal;
+  if (declared.numbers == 1) return "a number" + range + decimal;
+  return std::to_string(declared.numbers) + " numbers" + range + ", separated by commas" + decimal;
 }
 
 std::string argumentsRule(const CommandSpec& command) {
@@ -176,10 +176,10 @@ class Parser {
     app_.set_help_flag("-h,--help", "show this help (after a command: the command's help)")
         ->group(kGlobalGroup);
     app_.set_version_flag("--version", versionText(), "show the tool's version")->group(kGlobalGroup);
-    for (const auto& spec : globalOptions()) {
-      CLI::Option* option = app_.add_option(std::string("--") + spec.name, spec.help);
-      option->type_name(spec.argument)->group(kGlobalGroup)->multi_option_policy(kLastWins);
-      if (std::string(spec.name) == "format")
+    for (const auto& declared : globalOptions()) {
+      CLI::Option* option = app_.add_option(std::string("--") + declared.name, declared.help);
+      option->type_name(declared.argument)->group(kGlobalGroup)->multi_option_policy(kLastWins);
+      if (std::string(declared.name) == "format")
         option->check(CLI::Validator(
             [](std::string& value) {
               Format format = Format::text;
@@ -192,21 +192,21 @@ class Parser {
       CLI::App* sub = app_.add_subcommand(command.name, command.summary);
       sub->fallthrough();
       sub->get_help_ptr()->group("");  // the global options list it
-      for (const auto& spec : command.options) {
-        const std::string name = std::string("--") + spec.name;
-        if (!spec.argument) {
-          sub->add_flag(name, spec.help)->group(kCommandGroup)->disable_flag_override();
+      for (const auto& declared : command.options) {
+        const std::string name = std::string("--") + declared.name;
+        if (!declared.argument) {
+          sub->add_flag(name, declared.help)->group(kCommandGroup)->disable_flag_override();
           continue;
         }
-        CLI::Option* option = sub->add_option(name, spec.help);
-        option->type_name(spec.argument)->group(kCommandGroup)->multi_option_policy(kLastWins);
-        if (spec.numbers)
+        CLI::Option* option = sub->add_option(name, declared.help);
+        option->type_name(declared.argument)->group(kCommandGroup)->multi_option_policy(kLastWins);
+        if (declared.numbers)
           option->check(CLI::Validator(
-              [&spec](std::string& value) {
+              [&declared](std::string& value) {
                 std::vector<std::int64_t> numbers;
-                return readNumbers(value, spec, &numbers)
+                return readNumbers(value, declared, &numbers)
                            ? std::string()
-                           : "\"" + value + "\" is not " + numbersRule(spec);
+                           : "\"" + value + "\" is not " + numbersRule(declared);
               },
               "", "numbers"));
       }
@@ -299,8 +299,8 @@ std::vector<std::int64_t> Invocation::numbers(const std::string& option,
   auto it = options.find(option);
   if (it == options.end() || !command) return otherwise;
   std::vector<std::int64_t> numbers;
-  for (const auto& spec : command->options)
-    if (option == spec.name && spec.numbers) readNumbers(it->second, spec, &numbers);
+  for (const auto& declared : command->options)
+    if (option == declared.name && declared.numbers) readNumbers(it->second, declared, &numbers);
   return numbers;
 }
 
@@ -379,10 +379,10 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
   invocation.global.format = parser.format();
   const CLI::App& app = parser.app();
   auto text = [](const CLI::Option* option) { return option->results().back(); };
-  for (const auto& spec : globalOptions()) {
-    const CLI::Option* option = app.get_option(std::string("--") + spec.name);
+  for (const auto& declared : globalOptions()) {
+    const CLI::Option* option = app.get_option(std::string("--") + declared.name);
     if (option->count() == 0) continue;
-    const std::string name = spec.name;
+    const std::string name = declared.name;
     if (name == "driver") invocation.global.driver = text(option);
     else if (name == "server") invocation.global.server = text(option);
     else if (name == "database") invocation.global.database = text(option);
@@ -393,9 +393,9 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
   invocation.command = parser.command();
   if (!invocation.command) usage("no command given", invocation.global.format);
   const CLI::App* sub = parser.commandApp();
-  for (const auto& spec : invocation.command->options) {
-    const CLI::Option* option = sub->get_option(std::string("--") + spec.name);
-    if (option->count() != 0) invocation.options[spec.name] = spec.argument ? text(option) : "";
+  for (const auto& declared : invocation.command->options) {
+    const CLI::Option* option = sub->get_option(std::string("--") + declared.name);
+    if (option->count() != 0) invocation.options[declared.name] = declared.argument ? text(option) : "";
   }
   if (invocation.command->argumentCount) invocation.arguments = sub->get_option(invocation.command->arguments)->results();
   if (static_cast<int>(invocation.arguments.size()) != invocation.command->argumentCount)
