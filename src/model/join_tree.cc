@@ -121,10 +121,11 @@ DbError newChild(Node& node, ChildSide side, Node** created) {
 }
 
 template <class Node>
-DbError resetFrom(Node& node, int depth) {
-  if (node.nodeKind != JoinNode_Interior) return malformed<Node>();
-  if (depth > kMaxJoinTreeDepth) return DbError_GeneralFailure;
-  node.visited = 0;
+DbError resetFrom(Node& node, int depth);
+
+// Resets the joins (operators) below `node`, which is at `depth`.
+template <class Node>
+DbError resetChildren(Node& node, int depth) {
   for (ChildSide side : kSides) {
     Node* next = child(node, side);
     if (next == nullptr || next->nodeKind == JoinNode_Leaf) continue;
@@ -133,6 +134,14 @@ DbError resetFrom(Node& node, int depth) {
     if (result != DbError_Success) return result;
   }
   return DbError_Success;
+}
+
+template <class Node>
+DbError resetFrom(Node& node, int depth) {
+  if (node.nodeKind != JoinNode_Interior) return malformed<Node>();
+  if (depth > kMaxJoinTreeDepth) return DbError_GeneralFailure;
+  node.visited = 0;
+  return resetChildren(node, depth);
 }
 
 DbError copyConditionNode(const DbJoinCondition& source, int depth, DbJoinCondition& node) {
@@ -338,13 +347,10 @@ DbError nextJoin(DbJoinTree& root, DbJoinTree** join) {
 }
 
 DbError firstCondition(DbJoinCondition& root, DbJoinCondition** condition) {
-  if (root.nodeKind == JoinNode_Interior) {
-    DbError result = resetVisited(root);
-    if (result != DbError_Success) return result;
-  } else {
-    root.visited = 0;
-  }
-  return nextCondition(root, condition);
+  // Whatever the root's kind, the walk descends into its interior children.
+  root.visited = 0;
+  DbError result = resetChildren(root, 1);
+  return result != DbError_Success ? result : nextCondition(root, condition);
 }
 
 DbError nextCondition(DbJoinCondition& root, DbJoinCondition** condition) {

@@ -107,9 +107,10 @@ DbError nextJoin(DbJoinTree& root, DbJoinTree** join);
 
 // The interior nodes of a link condition in post-order, each once (a
 // condition that is a single leaf gives that leaf): 0; 500 after the root has
-// come. A child that is not interior counts as a leaf. firstCondition also
-// answers resetVisited's failures over an interior root, nextCondition 11 for
-// a descent deeper than kMaxJoinTreeDepth.
+// come. A child that is not interior counts as a leaf. firstCondition clears
+// the root's mark and resets its interior children, answering resetVisited's
+// failures; nextCondition answers 11 for a descent deeper than
+// kMaxJoinTreeDepth.
 DbError firstCondition(DbJoinCondition& root, DbJoinCondition** condition);
 DbError nextCondition(DbJoinCondition& root, DbJoinCondition** condition);
 
