@@ -19,6 +19,8 @@
 
 #include <vldb/join_tree.h>
 
+#include <cstdint>
+
 #include "model/host_records.h"
 
 namespace vldb {
@@ -75,7 +77,7 @@ DbError rightLeafValue(const DbJoinCondition& node, DbValue** value);
 
 // What a condition node has on one side.
 enum class ChildSide { left, right };
-enum ConditionChildKind {
+enum ConditionChildKind : std::int32_t {
   interiorChild = 0,     // an operator
   fieldLeafChild = 1,    // a leaf whose value refers to a field
   singleLeafChild = 2,   // a leaf whose value is a constant
