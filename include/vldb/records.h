@@ -1,7 +1,7 @@
 /* The records the host and the driver exchange: logon records, catalog
  * descriptions (tables, fields, parameters, foreign keys, server functions),
  * the query request with its record selection, sort and grouping, the query
- * and binding options, and the join tree.
+ * and binding options. The join tree's nodes are in <vldb/join_tree.h>.
  *
  * Every record begins with its 32-bit record size, and this is how hosts of
  * different ages interoperate: the driver writes the full size of the layout
@@ -26,6 +26,7 @@
 
 #include <vldb/vldb.h>
 #include <vldb/values.h>
+#include <vldb/join_tree.h>
 
 /* TableInfo::tableType. A catalog lists tables, views and stored procedures. */
 enum TableType {
@@ -64,24 +65,6 @@ enum Comparison {
   Comparison_NotStartsWith = 10,
   Comparison_Unbounded = 11,    /* the value is not read */
   Comparison_NotUnbounded = 12  /* the value is not read */
-};
-
-/* DbJoinTree::nodeKind and DbJoinCondition::nodeKind. */
-enum JoinNodeKind {
-  JoinNode_Interior = 0,  /* a join, or an operator of a condition */
-  JoinNode_Leaf = 1,      /* a table, or a value of a condition */
-  JoinNode_Empty = 2
-};
-
-/* DbJoinCondition::operatorCode of a link between two fields. */
-enum LinkOperator {
-  LinkOperator_Equal = 4,
-  LinkOperator_NotEqual = 8,
-  LinkOperator_LessThan = 16,
-  LinkOperator_LessOrEqual = 32,
-  LinkOperator_GreaterThan = 64,
-  LinkOperator_GreaterOrEqual = 128,
-  LinkOperator_New = 4096  /* the operator of a condition node not yet set */
 };
 
 /* FieldBindRequest::kind. */
@@ -386,47 +369,6 @@ struct ReadOptions {
   uint16_t padding;
 };
 
-/* ---- Join tree ---- */
-
-/* A node of the join tree: a join of its two children, or a table. */
-struct DbJoinTree {
-  uint32_t size;              /* 56 */
-  int32_t joinType;
-  DbJoinTree* left;           /* owned */
-  DbJoinTree* right;          /* owned */
-  TableInfo* table;           /* leaves; not owned */
-  void* ownedArray;           /* freed with the node; null in the driver's nodes */
-  DbJoinCondition* conditions;  /* owned, or null */
-  DbJoinTree* parent;
-  int16_t reserved1;
-  int16_t reserved2;
-  int16_t visited;
-  uint16_t padding1;
-  int32_t nodeKind;           /* JoinNodeKind */
-  int32_t reserved3;
-  int16_t reserved4;
-  uint8_t padding2[6];
-};
-
-/* A node of a join's link condition: an operator of its two children, or a
- * value (a field reference or a constant). */
-struct DbJoinCondition {
-  uint32_t size;              /* 56 */
-  int32_t operatorCode;       /* LinkOperator; LinkOperator_New in a new node */
-  DbJoinCondition* left;      /* owned */
-  DbJoinCondition* right;     /* owned */
-  DbValue* value;             /* leaves; owned */
-  void* ownedArray;           /* freed with the node; null in the driver's nodes */
-  DbJoinCondition* parent;
-  int32_t reserved1;
-  int16_t reserved2;
-  int16_t reserved3;
-  int16_t visited;
-  uint16_t padding1;
-  int32_t nodeKind;           /* JoinNodeKind */
-  uint8_t unused[12];
-};
-
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(offsetof(LogonInfo, logonProperties) == 4, "LogonInfo layout");
 static_assert(offsetof(LogonInfo, hostBlock) == 8, "LogonInfo layout");
@@ -598,33 +540,6 @@ static_assert(offsetof(FieldBindRequest, valueType) == 32, "FieldBindRequest lay
 static_assert(sizeof(FieldBindRequest) == 36, "FieldBindRequest layout");
 static_assert(offsetof(ReadOptions, readFlag) == 4, "ReadOptions layout");
 
-static_assert(offsetof(DbJoinTree, joinType) == 4, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, left) == 8, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, right) == 12, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, table) == 16, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, ownedArray) == 20, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, conditions) == 24, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, parent) == 28, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, reserved1) == 32, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, reserved2) == 34, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, visited) == 36, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, nodeKind) == 40, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, reserved3) == 44, "DbJoinTree layout");
-static_assert(offsetof(DbJoinTree, reserved4) == 48, "DbJoinTree layout");
-static_assert(sizeof(DbJoinTree) == 56, "DbJoinTree layout");
-static_assert(offsetof(DbJoinCondition, operatorCode) == 4, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, left) == 8, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, right) == 12, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, value) == 16, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, ownedArray) == 20, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, parent) == 24, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, reserved1) == 28, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, reserved2) == 32, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, reserved3) == 34, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, visited) == 36, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, nodeKind) == 40, "DbJoinCondition layout");
-static_assert(offsetof(DbJoinCondition, unused) == 44, "DbJoinCondition layout");
-static_assert(sizeof(DbJoinCondition) == 56, "DbJoinCondition layout");
 #endif
 
 #endif /* VLDB_RECORDS_H_ */

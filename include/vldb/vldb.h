@@ -57,10 +57,19 @@ enum DbErrorCode {
   DbError_LegacyCode15 = 300,
   /* DbReadRecord: no further record */
   DbError_NoMoreRecords = 500,
+  /* a walk over a join tree or a link condition has given every node */
+  DbError_NoMoreNodes = 500,
   /* DbReadRecord: a sequential read in the read mode it does not serve */
   DbError_ReadRecordCase = 501,
   /* DbGetServerFunctionInfo: the legacy driver reported no function group */
-  DbError_NoServerFunctions = 701
+  DbError_NoServerFunctions = 701,
+  /* a join tree node is not what the operation expects: not a join, a child
+   * that is neither a join nor a table, or a table where one is added */
+  DbError_MalformedJoinTree = 801,
+  /* the same for a node of a join's link condition */
+  DbError_MalformedJoinCondition = 802,
+  /* a link condition's value is neither a field reference nor a constant */
+  DbError_BadConditionValue = 803
 };
 
 /* Handed to the host with a non-zero result that came through the legacy

@@ -14,21 +14,26 @@ namespace {
 AllocationFailures hostFailures;
 std::atomic<long> liveAllocations{0};
 
+thread_local long failuresOnThisThread = 0;
+
 void* counted(void* block) {
-  if (block != nullptr) liveAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (block != nullptr)
+    liveAllocations.fetch_add(1, std::memory_order_relaxed);
+  else
+    ++failuresOnThisThread;
   return block;
 }
 
 }  // namespace
 
 void* hostAlloc(std::size_t bytes) {
-  if (!hostFailures.mayProceed()) return nullptr;
+  if (!hostFailures.mayProceed()) return counted(nullptr);
   return counted(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
 void* hostAllocZeroed(std::size_t count, std::size_t size) {
-  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  if (!hostFailures.mayProceed()) return nullptr;
+  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return counted(nullptr);
+  if (!hostFailures.mayProceed()) return counted(nullptr);
   std::size_t bytes = count * size;
   return counted(std::calloc(bytes == 0 ? 1 : bytes, 1));
 }
@@ -66,6 +71,8 @@ bool AllocationFailures::mayProceed() {
 void failHostAllocationAfter(long successes, bool onlyOne) {
   hostFailures.failAfter(successes, onlyOne);
 }
+
+long hostAllocationFailuresOnThisThread() { return failuresOnThisThread; }
 
 HostAllocationCounts hostAllocationCounts() {
   return {hostFailures.made(), liveAllocations.load()};

@@ -35,6 +35,10 @@ T* hostAllocArray(std::size_t count) {
 // A NUL-terminated copy of `units` units of `text`, or null.
 char16_t* hostDuplicateWide(const char16_t* text, std::size_t units);
 
+// The host allocations that failed on the calling thread so far. A deep copy
+// that must come whole (or not at all) compares it before and after.
+long hostAllocationFailuresOnThisThread();
+
 // The failure seam of an allocator, for tests: counts the allocations asked
 // for and says whether each may proceed. The host allocator has one; a test
 // may give another allocator one of its own.

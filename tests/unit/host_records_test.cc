@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include "model/db_value.h"
 #include "model/host_records.h"
@@ -312,6 +314,23 @@ TEST(HostAllocator, FailsOnlyTheNthOrEveryOneFromItAndCountsWhatIsLive) {
   EXPECT_EQ(first, nullptr);
   EXPECT_EQ(second, nullptr);
   EXPECT_EQ(hostAllocationCounts().live, before.live);
+}
+
+TEST(HostAllocator, CountsTheFailuresOfEachThreadApart) {
+  const long before = hostAllocationFailuresOnThisThread();
+  long otherThread = -1;
+  failHostAllocationAfter(0);
+  EXPECT_EQ(hostAlloc(8), nullptr);
+  std::thread([&] {
+    const long start = hostAllocationFailuresOnThisThread();
+    hostFree(hostAllocZeroed(1, 8));
+    otherThread = hostAllocationFailuresOnThisThread() - start;
+  }).join();
+  failHostAllocationAfter(-1);
+  EXPECT_EQ(hostAllocZeroed(SIZE_MAX / 2, 4), nullptr);  // too large is a failure too
+  hostFree(hostAlloc(8));
+  EXPECT_EQ(hostAllocationFailuresOnThisThread() - before, 2);
+  EXPECT_EQ(otherThread, 1);
 }
 
 TEST(ServerFunctionRecords, WholeTreeIsFreed) {
