@@ -29,10 +29,6 @@ std::optional<std::string> legacyTableName(const TableInfo* table, std::uint32_t
   return narrowFromWide(table->tableName, codePage);
 }
 
-const char* orNull(const std::optional<std::string>& text) {
-  return text ? text->c_str() : nullptr;
-}
-
 // `count` names of a legacy array (null: every name stays null) into the
 // host array `out`. False when memory is short.
 bool fillNames(char* const* names, std::uint32_t count, std::uint32_t codePage,
@@ -101,7 +97,7 @@ DbError getForeignKeyInfo(Driver& driver, ServerHandle* server, const TableInfo*
     const std::optional<std::string> firstName = legacyTableName(first, frame.codePage());
     const std::optional<std::string> secondName = legacyTableName(second, frame.codePage());
     const LegacyResult result = path.keepIf(frame.call<OLD_DB::SQLGetTableLinkPathInfoIndex>(
-        server->connectionHandle(), orNull(secondName), orNull(firstName), 0, 0,
+        server->connectionHandle(), legacyText(secondName), legacyText(firstName), 0, 0,
         path.receive()));
     if (!result.ok()) return frame.finish(result);
   }

@@ -114,10 +114,6 @@ DbError buildCategories(Driver& driver, const ServerHandle& server,
   return DbError_Success;
 }
 
-const char* orNull(const std::optional<std::string>& text) {
-  return text ? text->c_str() : nullptr;
-}
-
 }  // namespace
 
 DbError getServerFunctionInfo(Driver& driver, ServerHandle* server, std::int32_t kind,
@@ -172,15 +168,15 @@ DbError parseExpressionOnServer(Driver& driver, ServerHandle* server, FieldInfo*
   std::vector<char*> names(nTables), aliases(nTables);
   for (std::uint32_t i = 0; i < nTables; ++i) {
     texts.push_back(narrowFromWide(tables[i]->qualifiedName, codePage));
-    names[i] = const_cast<char*>(orNull(texts.back()));
+    names[i] = const_cast<char*>(legacyText(texts.back()));
     texts.push_back(narrowFromWide(tables[i]->alias, codePage));
-    aliases[i] = const_cast<char*>(orNull(texts.back()));
+    aliases[i] = const_cast<char*>(legacyText(texts.back()));
   }
   const std::optional<std::string> text = narrowFromWide(expression->expressionText, codePage);
   std::int32_t typeSlot = 0;
   std::int16_t length = 0;
   const LegacyResult result = frame.call<OLD_DB::SQLParseSQLExpressionOnServerIndex>(
-      server->connectionHandle(), orNull(text), static_cast<std::int32_t>(nTables),
+      server->connectionHandle(), legacyText(text), static_cast<std::int32_t>(nTables),
       nTables > 0 ? names.data() : nullptr, nTables > 0 ? aliases.data() : nullptr, &typeSlot,
       &length);
   if (result.ok()) {

@@ -52,6 +52,17 @@ inline TableView viewOf(const TableInfo& table) {
   return view;
 }
 
+// A table as the host passes it in, its texts the test's own (never freed).
+inline TableInfo hostTable(const char16_t* tableName, const char16_t* qualifiedName,
+                           const char16_t* alias = nullptr) {
+  TableInfo table{};
+  table.size = sizeof table;
+  table.tableName = const_cast<char16_t*>(tableName);
+  table.qualifiedName = const_cast<char16_t*>(qualifiedName);
+  table.alias = const_cast<char16_t*>(alias);
+  return table;
+}
+
 class CatalogTest : public DriverTest {
  protected:
   CatalogTest() { legacy.joinOptions = {3}; }  // 3 sets a bit of info type 17
@@ -105,6 +116,28 @@ class CatalogTest : public DriverTest {
         EXPECT_EQ(hostAllocationCounts().live, live) << "after " << successes;
       }
     }
+  }
+
+  // Makes `call` (answering its result) on a connection of a driver of its
+  // own, over a library that lacks `absent`; the connection's language code
+  // is "de-DE". Answers the result, having checked that the library was not
+  // called at all, not even for the language step.
+  template <class Call>
+  DbError onALibraryLacking(OLD_DB::EntryPointIndex absent, Call call) {
+    SCOPED_TRACE(OLD_DB::entryPointNames[absent]);
+    ScriptedLegacy library;
+    library.removeEntryPoint(absent);
+    Driver bare(nullptr, library);
+    DbInitInfo init{0, 0, 0};
+    EXPECT_EQ(bare.initialize(&init, nullptr, &error), 0);
+    ServerHandle* handle = ServerHandle::create(bare);
+    handle->setLanguageCode(u"de-DE");
+    const std::size_t calls = library.calls.size();
+    const DbError answer = call(bare, handle);
+    EXPECT_EQ(library.calls.size(), calls) << "the library was called";
+    ServerHandle::destroy(handle);
+    bare.terminate(nullptr, &error);
+    return answer;
   }
 
  private:

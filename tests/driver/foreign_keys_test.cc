@@ -54,14 +54,6 @@ KeyView viewOf(const ForeignKeyInfo& key) {
   return view;
 }
 
-TableInfo tableNamed(const char16_t* own, const char16_t* qualified) {
-  TableInfo table{};
-  table.size = sizeof table;
-  table.tableName = const_cast<char16_t*>(own);
-  table.qualifiedName = const_cast<char16_t*>(qualified);
-  return table;
-}
-
 class ForeignKeysTest : public CatalogTest {
  protected:
   ForeignKeysTest() {
@@ -89,8 +81,8 @@ class ForeignKeysTest : public CatalogTest {
     return {call->arguments[1], call->arguments[2]};
   }
 
-  TableInfo orders = tableNamed(u"orders", u"dbo.orders");
-  TableInfo items = tableNamed(u"items", u"dbo.items");
+  TableInfo orders = hostTable(u"orders", u"dbo.orders");
+  TableInfo items = hostTable(u"items", u"dbo.items");
   std::uint32_t count = 0;
   ForeignKeyInfo** list = nullptr;
 };
@@ -130,7 +122,7 @@ TEST_F(ForeignKeysTest, TheSecondTablesOwnNameGoesFirst) {
 }
 
 TEST_F(ForeignKeysTest, NoLinksGiveACountOf0AndNoListAndTheFreeCallsResult) {
-  TableInfo lonely = tableNamed(u"lonely", u"dbo.lonely");
+  TableInfo lonely = hostTable(u"lonely", u"dbo.lonely");
   list = reinterpret_cast<ForeignKeyInfo**>(&lonely);  // set to null by the export
   count = 9;
   ASSERT_EQ(get(&lonely, nullptr), 0);
@@ -154,20 +146,12 @@ TEST_F(ForeignKeysTest, NullServerOrNoTableIsInvalidWithoutALegacyCall) {
 TEST_F(ForeignKeysTest, WithoutEitherEntryPointNothingIsAskedNotEvenTheLanguage) {
   for (OLD_DB::EntryPointIndex absent :
        {OLD_DB::SQLGetTableLinkPathInfoIndex, OLD_DB::SQLFreeTableLinkPathInfoIndex}) {
-    SCOPED_TRACE(OLD_DB::entryPointNames[absent]);
-    ScriptedLegacy library;
-    library.removeEntryPoint(absent);
-    Driver bare(nullptr, library);
-    DbInitInfo init{0, 0, 0};
-    ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
-    ServerHandle* handle = ServerHandle::create(bare);
-    handle->setLanguageCode(u"de-DE");
-    const int languageSteps = library.count("SetPLangCode");
-    EXPECT_EQ(getForeignKeyInfo(bare, handle, &orders, nullptr, &count, &list, &error), 13);
-    EXPECT_EQ(library.count("SetPLangCode"), languageSteps);
-    EXPECT_EQ(library.count("SQLGetTableLinkPathInfo"), 0);
-    ServerHandle::destroy(handle);
-    bare.terminate(nullptr, &error);
+    EXPECT_EQ(onALibraryLacking(absent,
+                                [&](Driver& bare, ServerHandle* handle) {
+                                  return getForeignKeyInfo(bare, handle, &orders, nullptr, &count,
+                                                           &list, &error);
+                                }),
+              13);
   }
 }
 

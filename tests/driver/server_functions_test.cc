@@ -242,21 +242,12 @@ TEST_F(ServerFunctionsTest, KindsOneToThreeReachTheLegacyDriverLessOne) {
 TEST_F(ServerFunctionsTest, WithoutEitherEntryPointNothingIsAsked) {
   for (OLD_DB::EntryPointIndex absent : {OLD_DB::SQLGetFunctionInfoFromServerIndex,
                                          OLD_DB::SQLFreeFunctionInfoFromServerIndex}) {
-    SCOPED_TRACE(OLD_DB::entryPointNames[absent]);
-    ScriptedLegacy library;
-    library.removeEntryPoint(absent);
-    Driver bare(nullptr, library);
-    DbInitInfo init{0, 0, 0};
-    ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
-    ServerHandle* handle = ServerHandle::create(bare);
-    handle->setLanguageCode(u"de-DE");
-    const int languageSteps = library.count("SetPLangCode");
-    EXPECT_EQ(getServerFunctionInfo(bare, handle, 1, &info, &error), 13);
+    EXPECT_EQ(onALibraryLacking(absent,
+                                [&](Driver& bare, ServerHandle* handle) {
+                                  return getServerFunctionInfo(bare, handle, 1, &info, &error);
+                                }),
+              13);
     EXPECT_EQ(info, nullptr);
-    EXPECT_EQ(library.count("SetPLangCode"), languageSteps);
-    EXPECT_EQ(library.count("SQLGetFunctionInfoFromServer"), 0);
-    ServerHandle::destroy(handle);
-    bare.terminate(nullptr, &error);
   }
 }
 
@@ -302,13 +293,9 @@ TEST_F(ServerFunctionsTest, FreeingNothingAnswers0) {
 
 // ---- Expressions ----
 
+// A table as the host names it; its own name is never passed.
 TableInfo tableAs(const char16_t* qualified, const char16_t* alias) {
-  TableInfo table{};
-  table.size = sizeof table;
-  table.tableName = const_cast<char16_t*>(u"own name, never passed");
-  table.qualifiedName = const_cast<char16_t*>(qualified);
-  table.alias = const_cast<char16_t*>(alias);
-  return table;
+  return hostTable(u"own name", qualified, alias);
 }
 
 class ExpressionTest : public CatalogTest {
@@ -413,16 +400,13 @@ TEST_F(ExpressionTest, WhatCannotBeCheckedIsLeftAsItWas) {
   EXPECT_EQ(result(), untouched);
   EXPECT_EQ(legacy.count("SQLParseSQLExpressionOnServer"), 0);
 
-  ScriptedLegacy library;
-  library.removeEntryPoint(OLD_DB::SQLParseSQLExpressionOnServerIndex);
-  Driver bare(nullptr, library);
-  DbInitInfo init{0, 0, 0};
-  ASSERT_EQ(bare.initialize(&init, nullptr, &error), 0);
-  ServerHandle* handle = ServerHandle::create(bare);
-  EXPECT_EQ(parseExpressionOnServer(bare, handle, &expression, 0, nullptr, &error), 13);
+  EXPECT_EQ(onALibraryLacking(OLD_DB::SQLParseSQLExpressionOnServerIndex,
+                              [&](Driver& bare, ServerHandle* handle) {
+                                return parseExpressionOnServer(bare, handle, &expression, 0,
+                                                               nullptr, &error);
+                              }),
+            13);
   EXPECT_EQ(result(), untouched);
-  ServerHandle::destroy(handle);
-  bare.terminate(nullptr, &error);
 }
 
 TEST_F(ExpressionTest, OutOfMemoryAtEveryAllocationAnswers10AndLosesNothing) {
