@@ -65,7 +65,11 @@ class ForeignKeysTest : public CatalogTest {
   }
   ~ForeignKeysTest() override { freeForeignKeyInfoList(count, list); }
 
+  // Frees what the last call handed out first.
   DbError get(const TableInfo* first, const TableInfo* second) {
+    freeForeignKeyInfoList(count, list);
+    list = nullptr;
+    count = 0;
     return getForeignKeyInfo(*driver, server(), first, second, &count, &list, &error);
   }
   std::vector<KeyView> views() const {
@@ -113,8 +117,6 @@ TEST_F(ForeignKeysTest, TheSecondTablesOwnNameGoesFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.passed[0] + "," + c.passed[1]);
-    freeForeignKeyInfoList(count, list);
-    list = nullptr;
     ASSERT_EQ(get(c.first ? &orders : nullptr, c.second ? &items : nullptr), 0);
     EXPECT_EQ(namesPassed(), c.passed);
     EXPECT_EQ(count, c.links);
@@ -125,7 +127,7 @@ TEST_F(ForeignKeysTest, NoLinksGiveACountOf0AndNoListAndTheFreeCallsResult) {
   TableInfo lonely = hostTable(u"lonely", u"dbo.lonely");
   list = reinterpret_cast<ForeignKeyInfo**>(&lonely);  // set to null by the export
   count = 9;
-  ASSERT_EQ(get(&lonely, nullptr), 0);
+  ASSERT_EQ(getForeignKeyInfo(*driver, server(), &lonely, nullptr, &count, &list, &error), 0);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(list, nullptr);
   EXPECT_EQ(legacy.count("SQLFreeTableLinkPathInfo"), 1);
@@ -168,7 +170,8 @@ TEST_F(ForeignKeysTest, TheLanguageStepComesWithTheConnectionsCode) {
 TEST_F(ForeignKeysTest, AFailingLinkPathListsNothing) {
   legacy.fail(OLD_DB::SQLGetTableLinkPathInfoIndex, OLD_DB::physDbFailed, u"no path");
   count = 5;
-  EXPECT_EQ(get(&orders, &items), mapLegacyResult(OLD_DB::physDbFailed));
+  EXPECT_EQ(getForeignKeyInfo(*driver, server(), &orders, &items, &count, &list, &error),
+            mapLegacyResult(OLD_DB::physDbFailed));
   EXPECT_EQ(takeMessage(), u"no path");
   EXPECT_EQ(count, 5u);
   EXPECT_EQ(list, nullptr);
@@ -201,8 +204,6 @@ TEST_F(ForeignKeysTest, NullNamesStayNullAndANegativeCountListsNothing) {
   EXPECT_EQ(list[0]->fields->nFields, 0u);
   EXPECT_EQ(list[0]->fields->firstFields, nullptr);
 
-  freeForeignKeyInfoList(count, list);
-  list = nullptr;
   legacy.reportedLinkCount = -3;
   ASSERT_EQ(get(&orders, nullptr), 0);
   EXPECT_EQ(count, 0u);
