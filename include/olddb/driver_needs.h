@@ -70,6 +70,11 @@ inline constexpr ExportNeeds exportNeeds[] = {
     {"DbFetchTableInfoEx", 2, {{1, {SQLGetTableInfoIndex}}, OLDDB_DATA_FILE_NEEDS}},
     {"DbFetchTableInfo", 2, {{1, {SQLGetTableInfoIndex}}, OLDDB_DATA_FILE_NEEDS}},
     {"DbFetchTableFields", 1, {OLDDB_DATA_FILE_NEEDS}},
+    {"DbGetForeignKeyInfo", 1,
+     {{2, {SQLGetTableLinkPathInfoIndex, SQLFreeTableLinkPathInfoIndex}}}},
+    {"DbGetServerFunctionInfo", 1,
+     {{2, {SQLGetFunctionInfoFromServerIndex, SQLFreeFunctionInfoFromServerIndex}}}},
+    {"DbParseExpressionOnServer", 1, {{1, {SQLParseSQLExpressionOnServerIndex}}}},
 };
 
 #undef OLDDB_DATA_FILE_NEEDS

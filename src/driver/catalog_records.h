@@ -14,6 +14,8 @@
 #include <vldb/records.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "driver/export_frame.h"
@@ -59,6 +61,10 @@ inline std::uint16_t legacyTypeZeroOf(std::int16_t legacyType) { return legacyTy
 // A host copy of narrow `text` in `codePage` through `out`: null for a null
 // or unconvertible text. False only when memory is short (`out` then null).
 bool hostTextFromLegacy(const char* text, std::uint32_t codePage, char16_t** out);
+// The narrow text of a conversion for the legacy driver: null for none.
+inline const char* legacyText(const std::optional<std::string>& text) {
+  return text ? text->c_str() : nullptr;
+}
 // A host copy of `text`, which must not be null. False when memory is short.
 bool hostTextCopy(std::u16string_view text, char16_t** out);
 

@@ -13,7 +13,8 @@
 // - LegacyRecord<Free, Record>: one record given back by its address
 //   (table information, index information, parameter records, ...);
 // - LegacyHandOut<Free, Arguments...>: anything else, given back with the
-//   arguments recorded once the fetch succeeded (name lists, join options).
+//   arguments recorded once the fetch succeeded (name lists, join options,
+//   function information).
 //
 // All are move-only and may live in containers (a rowset holds one
 // DataFile per table). The binding they were made with outlives them.
@@ -165,6 +166,10 @@ class LegacyHandOut {
   std::tuple<Arguments...> arguments_{};
   bool held_ = false;
 };
+
+// The server's function information, given back by the record itself.
+using FunctionInfoHandOut =
+    LegacyHandOut<OLD_DB::SQLFreeFunctionInfoFromServerIndex, PreQEFunctionInfo*>;
 
 // One data file opened on a connection (ServerHandle::openDataFile), with
 // the data-file information fetched for it. Going, it gives the information

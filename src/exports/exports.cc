@@ -10,6 +10,8 @@
 
 #include "driver/driver.h"
 #include "driver/errors.h"
+#include "driver/foreign_keys.h"
+#include "driver/server_functions.h"
 #include "driver/server_handle.h"
 #include "driver/table_info.h"
 #include "driver/table_list.h"
@@ -154,6 +156,38 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbFetchTableFields(vldb::ServerHandle* server, 
 
 VLDB_EXPORT_FN DbError VLDB_CALL DbFreeFieldList(uint32_t count, FieldInfo** list) {
   return guard([&] { return vldb::freeFieldList(count, list); });
+}
+
+// ---- Catalog: links, server functions and expressions ----
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbGetForeignKeyInfo(vldb::ServerHandle* server,
+                                                     const TableInfo* first,
+                                                     const TableInfo* second, uint32_t* count,
+                                                     ForeignKeyInfo*** list, ErrorInfo** error) {
+  return guard([&] { return vldb::getForeignKeyInfo(driver(), server, first, second, count, list, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeForeignKeyInfoList(uint32_t count, ForeignKeyInfo** list) {
+  return guard([&] { return vldb::freeForeignKeyInfoList(count, list); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbGetServerFunctionInfo(vldb::ServerHandle* server, int32_t kind,
+                                                         ServerFunctionInfo** info,
+                                                         ErrorInfo** error) {
+  return guard([&] { return vldb::getServerFunctionInfo(driver(), server, kind, info, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeServerFunctionInfo(ServerFunctionInfo* info) {
+  return guard([&] { return vldb::freeServerFunctionInfo(info); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbParseExpressionOnServer(vldb::ServerHandle* server,
+                                                           FieldInfo* expression,
+                                                           uint32_t nTables, TableInfo** tables,
+                                                           ErrorInfo** error) {
+  return guard([&] {
+    return vldb::parseExpressionOnServer(driver(), server, expression, nTables, tables, error);
+  });
 }
 
 VLDB_EXPORT_FN DbError VLDB_CALL DbFreePropertyCollection(PropertyCollection* collection) {

@@ -10,6 +10,8 @@
 
 #include "driver/driver_fixture.h"
 #include "driver/server_handle.h"
+#include "driver/standard_allocations.h"
+#include "support/host_memory.h"
 #include "support/wide_string.h"
 
 namespace vldb::testing {
@@ -50,6 +52,17 @@ inline TableView viewOf(const TableInfo& table) {
   return view;
 }
 
+// A table as the host passes it in, its texts the test's own (never freed).
+inline TableInfo hostTable(const char16_t* tableName, const char16_t* qualifiedName,
+                           const char16_t* alias = nullptr) {
+  TableInfo table{};
+  table.size = sizeof table;
+  table.tableName = const_cast<char16_t*>(tableName);
+  table.qualifiedName = const_cast<char16_t*>(qualifiedName);
+  table.alias = const_cast<char16_t*>(alias);
+  return table;
+}
+
 class CatalogTest : public DriverTest {
  protected:
   CatalogTest() { legacy.joinOptions = {3}; }  // 3 sets a bit of info type 17
@@ -74,6 +87,57 @@ class CatalogTest : public DriverTest {
   void addTable(const std::string& name, std::int32_t kind,
                 std::optional<std::string> ownName, std::int16_t legacyType = 1) {
     legacy.tables.push_back({name, kind, {}, std::move(ownName), legacyType});
+  }
+
+  // Makes `call` (one export's call, answering its result) run short of
+  // memory at each allocation in turn, of the host allocator and then of
+  // the standard one (that allocation and every later one failing), until
+  // it no longer answers 10. After each call, with the failures off,
+  // `check` sees the answer and frees what the call handed out: then the
+  // legacy driver has everything back and no host block is left.
+  template <class Call, class Check>
+  void everyAllocationFailing(Call call, Check check) {
+    server();
+    UncountedAllocations test;
+    for (const bool host : {true, false}) {
+      SCOPED_TRACE(host ? "host allocator" : "standard allocator");
+      const auto failAfter = [host](long successes) {
+        host ? failHostAllocationAfter(successes) : failStandardAllocationAfter(successes);
+      };
+      DbError answer = DbError_OutOfMemory;
+      for (long successes = 0; answer == DbError_OutOfMemory; ++successes) {
+        const long live = hostAllocationCounts().live;
+        failAfter(successes);
+        answer = asExport(error, call);
+        failAfter(-1);
+        ASSERT_TRUE(answer == 0 || answer == DbError_OutOfMemory) << answer << " at " << successes;
+        check(answer);
+        EXPECT_EQ(legacy.outstanding, 0) << "after " << successes;
+        EXPECT_EQ(hostAllocationCounts().live, live) << "after " << successes;
+      }
+    }
+  }
+
+  // Makes `call` (answering its result) on a connection of a driver of its
+  // own, over a library that lacks `absent`; the connection's language code
+  // is "de-DE". Answers the result, having checked that the library was not
+  // called at all, not even for the language step.
+  template <class Call>
+  DbError onALibraryLacking(OLD_DB::EntryPointIndex absent, Call call) {
+    SCOPED_TRACE(OLD_DB::entryPointNames[absent]);
+    ScriptedLegacy library;
+    library.removeEntryPoint(absent);
+    Driver bare(nullptr, library);
+    DbInitInfo init{0, 0, 0};
+    EXPECT_EQ(bare.initialize(&init, nullptr, &error), 0);
+    ServerHandle* handle = ServerHandle::create(bare);
+    handle->setLanguageCode(u"de-DE");
+    const std::size_t calls = library.calls.size();
+    const DbError answer = call(bare, handle);
+    EXPECT_EQ(library.calls.size(), calls) << "the library was called";
+    ServerHandle::destroy(handle);
+    bare.terminate(nullptr, &error);
+    return answer;
   }
 
  private:

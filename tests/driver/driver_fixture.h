@@ -9,11 +9,14 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/errors.h"
 #include "driver/scripted/scripted_legacy.h"
+#include "driver/standard_allocations.h"
 #include "platform/env.h"
 #include "support/wide_string.h"
 
@@ -75,6 +78,23 @@ class LoggingEnv : public EnvWrapper {
                                utf8FromWide(wideView(text)));
   }
 };
+
+// An export's call as a host makes it, in a test that keeps its own
+// allocations uncounted: a std::bad_alloc from inside is answered with 10,
+// as the export's guard does. The error record, if any, is given back.
+template <class Body>
+DbError asExport(ErrorInfo*& error, Body body) {
+  DbError answer;
+  try {
+    CountedAllocations exportCall;
+    answer = body();
+  } catch (const std::bad_alloc&) {
+    answer = DbError_OutOfMemory;
+  }
+  freeErrorInfo(error);
+  error = nullptr;
+  return answer;
+}
 
 class DriverTest : public ::testing::Test {
  protected:

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "driver/driver_fixture.h"
+#include "driver/foreign_keys.h"
+#include "driver/server_functions.h"
 #include "driver/server_handle.h"
 #include "driver/table_info.h"
 #include "driver/table_list.h"
@@ -87,6 +89,9 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
     legacy.listedNames = {{"t", std::nullopt, 1}};
     legacy.tables = {{"t", 1, {{"id"}}}};
     legacy.tableRecords["t"] = {"t", std::nullopt, "t", 1, {}};
+    legacy.links = {{"t", "u", {"id"}, {"t_id"}}};
+    legacy.functionGroups[ScriptedLegacy::numericGroup] = {{"ABS", 6, {6}}};
+    legacy.expressions["1 + 1"] = {4, 4};
     const NeedCase& c = GetParam();
     for (int i = 0; i < OLD_DB::entryPointCount; ++i) {
       if ((!c.present.empty() && c.present.count(i) == 0) || c.absent.count(i) != 0)
@@ -100,6 +105,8 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
     freeTableList(&tableCount, tables);
     freeTableInfo(table);
     freeFieldList(fieldCount, fields);
+    freeForeignKeyInfoList(keyCount, keys);
+    freeServerFunctionInfo(functions);
     hostFree(databaseType);
   }
 
@@ -137,6 +144,18 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
       return fetchTableFields(*driver, server, &described, 0, nullptr, nullptr, &fieldCount,
                               &fields, &error);
     }
+    if (name == "DbGetForeignKeyInfo") {
+      TableInfo first{};
+      first.tableName = const_cast<char16_t*>(u"t");
+      return getForeignKeyInfo(*driver, server, &first, nullptr, &keyCount, &keys, &error);
+    }
+    if (name == "DbGetServerFunctionInfo")
+      return getServerFunctionInfo(*driver, server, 1, &functions, &error);
+    if (name == "DbParseExpressionOnServer") {
+      FieldInfo expression{};
+      expression.expressionText = const_cast<char16_t*>(u"1 + 1");
+      return parseExpressionOnServer(*driver, server, &expression, 0, nullptr, &error);
+    }
     ADD_FAILURE() << name << " is in the table but this test cannot call it";
     return DbError_GeneralFailure;
   }
@@ -150,6 +169,9 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
   TableInfo* table = nullptr;
   FieldInfo** fields = nullptr;
   std::uint32_t fieldCount = 0;
+  ForeignKeyInfo** keys = nullptr;
+  std::uint32_t keyCount = 0;
+  ServerFunctionInfo* functions = nullptr;
 };
 
 TEST_P(ExportNeedsTest, AnswersAsTheTableSays) {

@@ -539,23 +539,6 @@ TEST_F(LogonTest, TracesNameTheCallAndTheResultButNeverThePassword) {
 
 // ---- The whole logon under every allocation failure ----
 
-// An export's call as a host makes it, in a test that keeps its own
-// allocations uncounted: a std::bad_alloc from inside is answered with 10,
-// as the export's guard does. The error record, if any, is given back.
-template <class Body>
-DbError asExport(ErrorInfo*& error, Body body) {
-  DbError answer;
-  try {
-    CountedAllocations exportCall;
-    answer = body();
-  } catch (const std::bad_alloc&) {
-    answer = DbError_OutOfMemory;
-  }
-  freeErrorInfo(error);
-  error = nullptr;
-  return answer;
-}
-
 struct SweepCase {
   bool hostAllocator;  // else the standard allocator (operator new)
   bool onlyOne;        // only the Nth fails, else the Nth and every later one

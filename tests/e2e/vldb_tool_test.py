@@ -868,10 +868,21 @@ class SampleDatabase(unittest.TestCase):
                     self.assertNotEqual(field["value_type"], 255, field)
 
     def test_inspect_finds_every_export_ready(self):
+        """Every export is ready but those of what the SQLite legacy driver does not offer:
+        link paths, server functions and expression checking."""
+        not_offered = {
+            "DbGetForeignKeyInfo": "SQLGetTableLinkPathInfo, SQLFreeTableLinkPathInfo",
+            "DbGetServerFunctionInfo": "SQLGetFunctionInfoFromServer, SQLFreeFunctionInfoFromServer",
+            "DbParseExpressionOnServer": "SQLParseSQLExpressionOnServer",
+        }
         status, report, err = run_json("--driver", CONFIG.sqlite_driver, "inspect")
         self.assertEqual(status, 0, err)
         for export, explanation in report["export_needs"].items():
-            self.assertTrue(explanation.startswith("ready: has "), (export, explanation))
+            if export in not_offered:
+                self.assertEqual(explanation, "answers 13: the legacy library lacks " + not_offered[export])
+            else:
+                self.assertTrue(explanation.startswith("ready: has "), (export, explanation))
+        self.assertLessEqual(set(not_offered), set(report["export_needs"]))
 
     def test_text_form_keeps_each_table_on_one_line(self):
         status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db,

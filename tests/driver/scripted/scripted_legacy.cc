@@ -28,6 +28,7 @@ void* scriptedEntryPoint(OLD_DB::EntryPointIndex index) {
     registerCatalogEntryPoints();
     registerDataFileEntryPoints();
     registerLogonEntryPoints();
+    registerServerCatalogEntryPoints();
     return true;
   }();
   (void)registered;

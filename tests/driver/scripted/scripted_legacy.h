@@ -18,8 +18,10 @@
 
 #include <olddb/entry_points.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -178,6 +180,9 @@ class ScriptedLegacy : public EnvWrapper {
     std::set<char*> texts;
     std::set<DataFileBlock*> dataFiles;
     std::set<PreQETableInfo*> tableRecords;  // without their texts
+    // Link paths and function information, by the address handed out
+    // (without their texts).
+    std::map<const void*, std::shared_ptr<void>> records;
   };
   HandedOut handedOut;
 
@@ -202,6 +207,58 @@ class ScriptedLegacy : public EnvWrapper {
   };
   std::map<std::string, TableRecord> tableRecords;
   bool nullTableRecords = false;
+
+  // ---- Links, server functions and expressions (scripted_server_catalog.cc) ----
+  // A link between two tables with its field pairs, in order (a null name
+  // is passed on as null).
+  struct Link {
+    std::optional<std::string> firstTable;
+    std::optional<std::string> secondTable;
+    std::vector<std::optional<std::string>> firstFields;
+    std::vector<std::optional<std::string>> secondFields;
+  };
+  // The links of the database. SQLGetTableLinkPathInfo reports, in order,
+  // each link that every table name it receives names (as either of its
+  // two tables); a null name names every table.
+  std::vector<Link> links;
+  // The link path succeeds without a record.
+  bool nullLinkPath = false;
+  // A link count reported in place of the true one (a hostile driver).
+  std::optional<std::int16_t> reportedLinkCount;
+
+  // A server function: its result and argument types, and its detail list.
+  struct FunctionDetailEntry {
+    std::optional<std::string> name;
+    std::int16_t fieldType = 11;
+  };
+  struct FunctionDetail {
+    std::int16_t value = 0;
+    std::vector<FunctionDetailEntry> entries;
+  };
+  struct Function {
+    std::optional<std::string> name;
+    std::int16_t resultType = 11;
+    std::vector<std::int16_t> argumentTypes;
+    std::optional<FunctionDetail> detail = std::nullopt;
+  };
+  // The function groups in the record's order: conversion, numeric,
+  // system, string, date and time, aggregate. A group the server does not
+  // list (unset) has a null array. Every kind gets the same groups.
+  enum FunctionGroupIndex { conversionGroup, numericGroup, systemGroup, stringGroup,
+                            dateTimeGroup, aggregateGroup, functionGroupCount };
+  std::array<std::optional<std::vector<Function>>, functionGroupCount> functionGroups;
+  // The function information succeeds without a record.
+  bool nullFunctionInfo = false;
+
+  // What SQLParseSQLExpressionOnServer reports for an expression it
+  // accepts, by its text: the whole 32-bit type slot (the caller reads its
+  // low 16 bits) and the length. Any other expression is refused with
+  // physDbFailed and the message "cannot parse: " and the text.
+  struct ExpressionResult {
+    std::int32_t typeSlot = 11;
+    std::int16_t length = 0;
+  };
+  std::map<std::string, ExpressionResult> expressions;
 };
 
 // The entry points of the scripted library, registered by index the first
@@ -215,6 +272,7 @@ void registerFrameEntryPoints();
 void registerCatalogEntryPoints();
 void registerDataFileEntryPoints();
 void registerLogonEntryPoints();
+void registerServerCatalogEntryPoints();
 
 // What the driver calls: the entry point inside an UncountedAllocations
 // scope, so that the library's own allocations are never made to fail.
