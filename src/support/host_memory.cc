@@ -13,22 +13,29 @@ namespace {
 
 AllocationFailures hostFailures;
 std::atomic<long> liveAllocations{0};
+thread_local long failuresOnThisThread = 0;
 
 void* counted(void* block) {
   if (block != nullptr) liveAllocations.fetch_add(1, std::memory_order_relaxed);
+  else ++failuresOnThisThread;
   return block;
+}
+
+void* failed() {
+  ++failuresOnThisThread;
+  return nullptr;
 }
 
 }  // namespace
 
 void* hostAlloc(std::size_t bytes) {
-  if (!hostFailures.mayProceed()) return nullptr;
+  if (!hostFailures.mayProceed()) return failed();
   return counted(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
 void* hostAllocZeroed(std::size_t count, std::size_t size) {
-  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return nullptr;
-  if (!hostFailures.mayProceed()) return nullptr;
+  if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) return failed();
+  if (!hostFailures.mayProceed()) return failed();
   std::size_t bytes = count * size;
   return counted(std::calloc(bytes == 0 ? 1 : bytes, 1));
 }
@@ -70,5 +77,7 @@ void failHostAllocationAfter(long successes, bool onlyOne) {
 HostAllocationCounts hostAllocationCounts() {
   return {hostFailures.made(), liveAllocations.load()};
 }
+
+long hostAllocationFailuresOnThisThread() { return failuresOnThisThread; }
 
 }  // namespace vldb

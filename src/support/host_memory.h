@@ -68,6 +68,11 @@ struct HostAllocationCounts {
 };
 HostAllocationCounts hostAllocationCounts();
 
+// The allocations that failed on the calling thread so far. A deep copy
+// notes it before and after, to tell a whole copy from one that lost a part
+// for want of memory.
+long hostAllocationFailuresOnThisThread();
+
 }  // namespace vldb
 
 #endif  // VLDB_SUPPORT_HOST_MEMORY_H_
