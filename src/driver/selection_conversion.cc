@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/db_value.h"
@@ -41,10 +42,15 @@ struct HostDeleter {
   void operator()(void* block) const { hostFree(block); }
 };
 using TextPtr = std::unique_ptr<char, HostDeleter>;
-struct ExpressionDeleter {
-  void operator()(PreQESelectionNode* node) const { freeSelectionExpression(node); }
+// The slot of the root of an expression tree, whose tree is freed unless it
+// was handed out.
+struct ExpressionSlot {
+  ExpressionSlot() = default;
+  ExpressionSlot(const ExpressionSlot&) = delete;
+  ExpressionSlot& operator=(const ExpressionSlot&) = delete;
+  ~ExpressionSlot() { freeSelectionExpression(root); }
+  PreQESelectionNode* root = nullptr;
 };
-using ExpressionPtr = std::unique_ptr<PreQESelectionNode, ExpressionDeleter>;
 
 // The name and the value pairs of a condition, with their bounds (a single
 // value's two bounds are one).
@@ -556,9 +562,8 @@ DbError convertSelection(const SelectionNode* root, PreQERangeInfo*** ranges,
   if (root == nullptr) return DbError_GeneralFailure;
   try {
     Walk walk(canReadRangeOfValues, codePage);
-    PreQESelectionNode* made = nullptr;
-    DbError result = walk.node(root, expression != nullptr ? &made : nullptr, 1);
-    ExpressionPtr tree(made);
+    ExpressionSlot tree;
+    DbError result = walk.node(root, expression != nullptr ? &tree.root : nullptr, 1);
     if (result != DbError_Success) return result;
     if (walk.items.empty()) {
       *ranges = nullptr;
@@ -566,7 +571,7 @@ DbError convertSelection(const SelectionNode* root, PreQERangeInfo*** ranges,
     } else if ((result = handOut(walk, ranges, count)) != DbError_Success) {
       return result;
     }
-    if (expression != nullptr) *expression = tree.release();
+    if (expression != nullptr) std::swap(*expression, tree.root);
     return DbError_Success;
   } catch (const std::bad_alloc&) {
     return DbError_OutOfMemory;
