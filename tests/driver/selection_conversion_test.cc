@@ -381,11 +381,13 @@ TEST(SelectionLegacyLayoutTest, EveryValueTypeByteByByte) {
     ASSERT_NE(condition, nullptr);
     EXPECT_STREQ(alias, "T");
     ASSERT_EQ(condition->valueCount, 1);
-    const PreQERangeValue pair = condition->values[0];
-    EXPECT_EQ(pair.lower, pair.upper);
-    ASSERT_NE(pair.lower, nullptr);
-    EXPECT_NE(pair.lower, static_cast<void*>(data.data())) << "a copy of its own";
-    EXPECT_EQ(std::memcmp(pair.lower, c.expected.data(), c.expected.size()), 0);
+    // The pair is byte-packed: its members are read into variables.
+    const void* lower = condition->values[0].lower;
+    const void* upper = condition->values[0].upper;
+    EXPECT_EQ(lower, upper);
+    ASSERT_NE(lower, nullptr);
+    EXPECT_NE(lower, static_cast<void*>(data.data())) << "a copy of its own";
+    EXPECT_EQ(std::memcmp(lower, c.expected.data(), c.expected.size()), 0);
     freeRangeCondition(condition);
     hostFree(alias);
   }
