@@ -13,6 +13,7 @@
 #include "model/query_request.h"
 #include "query_host.h"
 #include "support/host_memory.h"
+#include "support/logging.h"
 #include "support/wide_string.h"
 
 namespace vldb {
@@ -330,6 +331,68 @@ TEST_F(RequestCopyTest, TheDeepestTreesAndValuesAreCopied) {
   const SelectionNode* node = copy->recordSelection;
   for (std::uint32_t level = 1; level < kMaxSelectionDepth; ++level) node = node->children[0];
   EXPECT_EQ(node->term->field->table, copy->tables[0]);
+}
+
+// ---- Assertions --------------------------------------------------------------------
+
+// A logging library that wants assertions and keeps them as "source:text".
+class AssertionLog : public EnvWrapper {
+ public:
+  AssertionLog() : EnvWrapper(Env::Default()) {
+    current = this;
+    logging_.start(-1, 0);
+  }
+  ~AssertionLog() override {
+    logging_.stop();
+    current = nullptr;
+  }
+
+  std::vector<std::string> records;
+
+  std::optional<std::u16string> machineRegistryString(const char16_t*, const char16_t*) override {
+    return u"/log/";
+  }
+  platform::ModuleHandle loadLibrary(const std::string&) override { return &current; }
+  void* findSymbol(platform::ModuleHandle, const char* name) override {
+    if (std::string(name) == "InitializeLogger") return reinterpret_cast<void*>(&initialize);
+    if (std::string(name) == "AssertToLogfile") return reinterpret_cast<void*>(&assertion);
+    return nullptr;
+  }
+  void freeLibrary(platform::ModuleHandle) override {}
+
+ private:
+  static int VLLOGGER_CDECL initialize(std::uint8_t* flag, std::int32_t, std::int32_t) {
+    *flag = 1;
+    return 1;
+  }
+  static void VLLOGGER_API assertion(const char* source, std::int32_t, const char* expression) {
+    current->records.push_back(std::string(source) + ":" + expression);
+  }
+  static inline AssertionLog* current = nullptr;
+  Logging logging_{*this};
+};
+
+TEST_F(RequestCopyTest, NullHostEntriesAndUnknownKindsAreRecorded) {
+  AssertionLog log;
+  HostRequest host;
+  host.tables[1] = nullptr;
+  host.required[2] = nullptr;
+  SelectionNode* kindFour = host.host.node(4);
+  host.request.recordSelection = kindFour;
+  ASSERT_EQ(copyOf(&host.request), 0);
+  EXPECT_EQ(log.records, (std::vector<std::string>{"dbapi:tables[nTable] != NULL",
+                                                   "dbapi:requiredFields[reqFieldN] != NULL",
+                                                   "dbapi:FALSE", "dbapi:FALSE"}))
+      << "a kind-4 node when copied and when re-pointed";
+  log.records.clear();
+  destroyQueryRequest(copy);
+  copy = nullptr;
+  EXPECT_EQ(log.records, std::vector<std::string>{"dbapi:FALSE"}) << "and when destroyed";
+
+  log.records.clear();
+  host.a->nQualifiers = 1;
+  EXPECT_EQ(copyOf(&host.request), 11);
+  EXPECT_EQ(log.records.back(), "dbapi:otherTable->qualifiers != NULL");
 }
 
 // ---- Running out of memory ---------------------------------------------------------
