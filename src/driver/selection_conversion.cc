@@ -132,11 +132,15 @@ DbError legacyValue(const DbValue* value, std::uint32_t codePage, void** out,
       *out = hostAlloc(sizeof(void*));
       if (*out != nullptr) std::memcpy(*out, value->data, sizeof(void*));
       break;
-    default:
-      if (value->valueType > int64uValue && value->valueType != opaqueValue)
-        return fail(DbError_GeneralFailure);
-      *out = duplicateData(value->data, value->valueType);
+    default: {
+      // The fixed-size types and memo text; any other type has no legacy value.
+      const std::uint32_t type = value->valueType;
+      const bool copied = type <= timeValue || type == memoValue ||
+                          (type >= dateTimeValue && type <= int64uValue) || type == opaqueValue;
+      if (!copied) return fail(DbError_GeneralFailure);
+      *out = duplicateData(value->data, type);
       break;
+    }
   }
   return *out != nullptr ? DbError_Success : fail(DbError_OutOfMemory);
 }

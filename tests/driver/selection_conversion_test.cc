@@ -284,6 +284,11 @@ const Case kCases[] = {
      11, "", "-"},
     {"value of an unknown type",
      [](Selection& q) { return q.host.term(q.a, 1, q.host.single(19, std::int32_t{1})); }, 11, "", "-"},
+    {"value of type 12",
+     [](Selection& q) { return q.host.term(q.a, 1, q.host.single(12, std::int32_t{1})); }, 11, "", "-"},
+    {"value not set",
+     [](Selection& q) { return q.host.term(q.a, 4, q.host.single(notSetValue, std::int32_t{1})); }, 11,
+     "", "-"},
     {"text without a form in the code page",
      [](Selection& q) { return q.host.term(q.s, 1, q.host.string(u"\u65e5")); }, 11, "", "-"},
 };
