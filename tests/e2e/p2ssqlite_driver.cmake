@@ -15,3 +15,8 @@ target_compile_definitions(p2ssqlite_driver_tests PRIVATE
   P2SSQLITE_SAMPLE_DB="${VLDB_SAMPLE_DB}")
 add_dependencies(p2ssqlite_driver_tests vldb_p2ssqlite p2ssqlite sample_db)
 add_test(NAME p2ssqlite_driver_tests COMMAND p2ssqlite_driver_tests)
+# Its database files (locked, damaged, generated) live in the build tree, so
+# that two builds testing at once never share one.
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/p2ssqlite_driver_tests_files)
+set_tests_properties(p2ssqlite_driver_tests PROPERTIES
+  ENVIRONMENT "TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/p2ssqlite_driver_tests_files/")
