@@ -32,16 +32,29 @@ class HandedOut {
 
 // One narrow string (a listed name or description). `list` is shared by the
 // strings of one table list, which keep it while any of them is handed out.
+// A text that needs no conversion is the catalog's own (which `list` keeps),
+// not a copy; lists made from one catalog then hand out the same address,
+// and the string counts its hand-outs until each has come back.
 class HandedOutString : public HandedOut {
  public:
   HandedOutString(std::string text, std::shared_ptr<const void> list)
-      : text_(std::move(text)), list_(std::move(list)) {}
-  char* text() { return text_.data(); }
-  const void* address() const override { return text_.data(); }
+      : text_(std::move(text)), address_(text_.data()), list_(std::move(list)) {}
+  struct Shared {};  // the text is the catalog's own
+  HandedOutString(Shared, const std::string& catalogText, std::shared_ptr<const void> list)
+      : address_(const_cast<char*>(catalogText.data())), list_(std::move(list)) {}
+  char* text() { return address_; }
+  const void* address() const override { return address_; }
+
+  // One more hand-out of the same address; one of them given back (false
+  // when none is left, and the string can go).
+  void handOutAgain() { ++handOuts_; }
+  bool givenBackOnce() { return --handOuts_ > 0; }
 
  private:
-  std::string text_;
+  std::string text_;  // empty when the text is the catalog's
+  char* address_;
   std::shared_ptr<const void> list_;
+  int handOuts_ = 1;
 };
 
 // Everything a PreQETableInfo points to. Texts are narrow, in the caller's
@@ -50,6 +63,9 @@ class TableInfoRecord : public HandedOut {
  public:
   TableInfoRecord(std::string name, std::string description, std::string qualifiedName,
                   int16_t tableType, std::vector<std::string> qualifiers);
+  // Over the texts of `object` as they are (they need no conversion), which
+  // `object` keeps while the record is handed out.
+  TableInfoRecord(std::shared_ptr<const CatalogObject> object, int16_t tableType);
   PreQETableInfo* record() { return &record_; }
   const void* address() const override { return &record_; }
 
@@ -58,6 +74,8 @@ class TableInfoRecord : public HandedOut {
   std::string name_, description_, qualifiedName_;
   std::vector<std::string> qualifiers_;
   std::vector<char*> qualifierPointers_;
+  std::shared_ptr<const CatalogObject> object_;
+  char* schema_[1] = {nullptr};
 };
 
 // One field as the data-file information describes it.

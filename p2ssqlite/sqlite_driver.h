@@ -99,8 +99,6 @@ class SqliteDriver {
   // Takes the owner of `address` back when it is one of ours of that type.
   template <class Owner>
   std::unique_ptr<HandedOut> takeBack(const void* address);
-  template <class Owner>
-  bool isHandedOut(const void* address);
 
   std::mutex mutex_;
   uint32_t lastHandle_ = 0;
