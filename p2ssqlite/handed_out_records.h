@@ -32,29 +32,25 @@ class HandedOut {
 
 // One narrow string (a listed name or description). `list` is shared by the
 // strings of one table list, which keep it while any of them is handed out.
-// A text that needs no conversion is the catalog's own (which `list` keeps),
-// not a copy; lists made from one catalog then hand out the same address,
-// and the string counts its hand-outs until each has come back.
 class HandedOutString : public HandedOut {
  public:
   HandedOutString(std::string text, std::shared_ptr<const void> list)
-      : text_(std::move(text)), address_(text_.data()), list_(std::move(list)) {}
-  struct Shared {};  // the text is the catalog's own
-  HandedOutString(Shared, const std::string& catalogText, std::shared_ptr<const void> list)
-      : address_(const_cast<char*>(catalogText.data())), list_(std::move(list)) {}
-  char* text() { return address_; }
-  const void* address() const override { return address_; }
-
-  // One more hand-out of the same address; one of them given back (false
-  // when none is left, and the string can go).
-  void handOutAgain() { ++handOuts_; }
-  bool givenBackOnce() { return --handOuts_ > 0; }
+      : text_(std::move(text)), list_(std::move(list)) {}
+  char* text() { return text_.data(); }
+  const void* address() const override { return text_.data(); }
 
  private:
-  std::string text_;  // empty when the text is the catalog's
-  char* address_;
+  std::string text_;
   std::shared_ptr<const void> list_;
-  int handOuts_ = 1;
+};
+
+// A text of the catalog handed out as the catalog keeps it (it needs no
+// conversion), with the hold of the lists that handed it out on the
+// catalog. Lists made from one catalog hand out the same address: the text
+// counts its hand-outs until each has come back.
+struct HandedOutCatalogText {
+  std::shared_ptr<const void> list;
+  int handOuts = 0;
 };
 
 // Everything a PreQETableInfo points to. Texts are narrow, in the caller's

@@ -202,9 +202,11 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
     strings.push_back(std::make_unique<HandedOutString>(std::move(text), held));
     return strings.back()->text();
   };
+  std::vector<char*> shared;
   auto share = [&](const std::string& text) {
-    strings.push_back(std::make_unique<HandedOutString>(HandedOutString::Shared{}, text, held));
-    return strings.back()->text();
+    // The caller only reads the strings of a list.
+    shared.push_back(const_cast<char*>(text.data()));
+    return shared.back();
   };
   int32_t filled = 0;
   for (const CatalogObject* object : catalog->select(filter)) {
@@ -232,15 +234,11 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
   {
     std::lock_guard<std::mutex> lock(mutex_);
     handedOut_.reserve(handedOut_.size() + strings.size());
-    for (auto& string : strings) {
-      auto [it, added] = handedOut_.try_emplace(string->address());
-      if (added) {
-        it->second = std::move(string);
-      } else {
-        // A catalog text another list of the catalog handed out too: only
-        // strings share addresses.
-        static_cast<HandedOutString*>(it->second.get())->handOutAgain();
-      }
+    for (auto& string : strings) handedOut_.emplace(string->address(), std::move(string));
+    catalogTexts_.reserve(catalogTexts_.size() + shared.size());
+    for (char* text : shared) {
+      HandedOutCatalogText& out = catalogTexts_[text];
+      if (out.handOuts++ == 0) out.list = held;
     }
   }
   *count = filled;
@@ -253,22 +251,28 @@ OLD_DB::PhysDbError SqliteDriver::freeTableList(char** names, char** description
   int foreign = 0;
   // Taken back under one lock, freed after it.
   std::vector<std::unique_ptr<HandedOut>> freed;
+  std::vector<std::shared_ptr<const void>> released;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (char** list : {names, descriptions}) {
       if (list == nullptr) continue;
       for (int32_t i = 0; i < count; ++i) {
         if (list[i] == nullptr) continue;
-        auto it = handedOut_.find(list[i]);
-        auto* string = it == handedOut_.end()
-                           ? nullptr
-                           : dynamic_cast<HandedOutString*>(it->second.get());
-        if (string == nullptr) {
-          ++foreign;
-        } else if (!string->givenBackOnce()) {
-          freed.push_back(std::move(it->second));
-          handedOut_.erase(it);
+        auto text = catalogTexts_.find(list[i]);
+        if (text != catalogTexts_.end()) {
+          if (--text->second.handOuts == 0) {
+            released.push_back(std::move(text->second.list));
+            catalogTexts_.erase(text);
+          }
+          continue;
         }
+        auto it = handedOut_.find(list[i]);
+        if (it == handedOut_.end() || dynamic_cast<HandedOutString*>(it->second.get()) == nullptr) {
+          ++foreign;
+          continue;
+        }
+        freed.push_back(std::move(it->second));
+        handedOut_.erase(it);
       }
     }
   }
@@ -471,11 +475,13 @@ void SqliteDriver::terminate() {
   std::map<uint32_t, std::shared_ptr<Connection>> connections;
   std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles;
   std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut;
+  std::unordered_map<const void*, HandedOutCatalogText> catalogTexts;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections.swap(connections_);
     dataFiles.swap(dataFiles_);
     handedOut.swap(handedOut_);
+    catalogTexts.swap(catalogTexts_);
   }
 }
 

@@ -105,6 +105,7 @@ class SqliteDriver {
   std::map<uint32_t, std::shared_ptr<Connection>> connections_;
   std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles_;
   std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut_;
+  std::unordered_map<const void*, HandedOutCatalogText> catalogTexts_;
   TextCodec codec_;
 };
 
