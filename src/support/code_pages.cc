@@ -150,15 +150,25 @@ enum class AsciiCopy { copied, tooSmall, notAscii };
 // `dest` anew), or when `dest` is full before the NUL: the first `destUnits`
 // units then each need a unit of their own, so the platform conversion could
 // not fit the text either.
+// Three simple passes (the length, the test, the copy) rather than one that
+// tests every unit twice: each is a loop the compiler can widen.
 template <class To, class From>
 AsciiCopy copyAscii(To* dest, const From* src, std::size_t destUnits) {
-  for (std::size_t i = 0; i < destUnits; ++i) {
-    const auto unit = static_cast<std::make_unsigned_t<From>>(src[i]);
-    if (unit >= 0x80) return AsciiCopy::notAscii;
-    dest[i] = static_cast<To>(unit);
-    if (unit == 0) return AsciiCopy::copied;
+  using Unit = std::make_unsigned_t<From>;
+  std::size_t length = 0;
+  if constexpr (sizeof(From) == 1) {
+    const void* nul = std::memchr(src, 0, destUnits);
+    length = nul ? static_cast<std::size_t>(static_cast<const From*>(nul) - src) : destUnits;
+  } else {
+    while (length < destUnits && src[length] != 0) ++length;
   }
-  return AsciiCopy::tooSmall;
+  Unit high = 0;
+  for (std::size_t i = 0; i < length; ++i) high |= static_cast<Unit>(src[i]);
+  if (high >= 0x80) return AsciiCopy::notAscii;
+  if (length == destUnits) return AsciiCopy::tooSmall;
+  for (std::size_t i = 0; i < length; ++i) dest[i] = static_cast<To>(static_cast<Unit>(src[i]));
+  dest[length] = To{0};
+  return AsciiCopy::copied;
 }
 
 }  // namespace
