@@ -121,8 +121,16 @@ WorkCounters& workCounters() {
 
 Catalog::Catalog(std::vector<std::string> schemas, std::vector<CatalogObject> objects)
     : schemas_(std::move(schemas)), objects_(std::move(objects)) {
+  auto ascii = [](const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
   for (std::size_t i = 0; i < objects_.size(); ++i) {
-    byName_[objects_[i].schema].emplace(foldedName(objects_[i].name), i);
+    CatalogObject& object = objects_[i];
+    object.qualified = object.schema + "." + object.name;
+    object.ascii = ascii(object.schema) && ascii(object.name) && ascii(object.sql);
+    byName_[object.schema].emplace(foldedName(object.name), i);
+    byListedName_.emplace(object.qualified, i);
   }
 }
 
@@ -149,6 +157,12 @@ const CatalogObject* Catalog::findIn(const std::string& schema, const std::strin
 }
 
 const CatalogObject* Catalog::find(const std::string& name) const {
+  // A name with one '.' names its schema alone (schema names differ in more
+  // than case), so a name exactly as listed is that object.
+  if (std::count(name.begin(), name.end(), '.') == 1) {
+    auto listed = byListedName_.find(name);
+    if (listed != byListedName_.end()) return &objects_[listed->second];
+  }
   // "schema.name" for each schema the text starts with, then the bare name
   // in every schema, in SQLite's search order.
   for (const std::string& schema : schemas_) {
@@ -281,7 +295,12 @@ std::shared_ptr<const Catalog> Database::catalog(Failure* failure) {
                    result);
     workCounters().schemaReads.fetch_add(1, std::memory_order_relaxed);
     while (list.step()) {
-      objects.push_back(CatalogObject{schema, list.text(0), list.text(1) == "view", list.text(2)});
+      CatalogObject object;
+      object.schema = schema;
+      object.name = list.text(0);
+      object.isView = list.text(1) == "view";
+      object.sql = list.text(2);
+      objects.push_back(std::move(object));
     }
     if (!list.ok()) {
       *failure = failureFromSqlite(list.result());

@@ -46,9 +46,11 @@ struct CatalogObject {
   std::string name;
   bool isView = false;
   std::string sql;     // the CREATE statement SQLite keeps for it
+  // Set by the Catalog that holds the object:
+  std::string qualified;  // the name as listed: schema, '.', name
+  bool ascii = false;     // schema, name and statement are all ASCII
 
-  // The name as listed: schema, '.', name.
-  std::string qualifiedName() const { return schema + "." + name; }
+  const std::string& qualifiedName() const { return qualified; }
 };
 
 // Which objects a table list asks for. Patterns are SQL LIKE patterns
@@ -82,6 +84,9 @@ class Catalog {
   std::vector<CatalogObject> objects_;
   // Per schema: the name with ASCII letters in lower case -> index in objects_.
   std::map<std::string, std::unordered_map<std::string, std::size_t>> byName_;
+  // The listed name exactly as listed -> index in objects_: the names a
+  // table list gives back are found without folding.
+  std::unordered_map<std::string, std::size_t> byListedName_;
 };
 
 // What the driver has done since it was loaded (see counters.h).

@@ -25,6 +25,19 @@ TableInfoRecord::TableInfoRecord(std::string name, std::string description,
   record_.qualifiers = qualifierPointers_.empty() ? nullptr : qualifierPointers_.data();
 }
 
+TableInfoRecord::TableInfoRecord(std::shared_ptr<const CatalogObject> object, int16_t tableType)
+    : object_(std::move(object)) {
+  // The caller only reads what a record points to.
+  auto text = [](const std::string& s) { return const_cast<char*>(s.data()); };
+  schema_[0] = text(object_->schema);
+  record_.tableName = text(object_->name);
+  record_.description = object_->sql.empty() ? nullptr : text(object_->sql);
+  record_.qualifiedName = text(object_->qualifiedName());
+  record_.tableType = tableType;
+  record_.nQualifiers = 1;
+  record_.qualifiers = schema_;
+}
+
 DataFileInfoRecord::DataFileInfoRecord(std::string name, int16_t tableType,
                                        std::vector<FieldDescription> fields)
     : name_(std::move(name)), fields_(std::move(fields)) {

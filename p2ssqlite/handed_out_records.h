@@ -44,12 +44,24 @@ class HandedOutString : public HandedOut {
   std::shared_ptr<const void> list_;
 };
 
+// A text of the catalog handed out as the catalog keeps it (it needs no
+// conversion), with the hold of the lists that handed it out on the
+// catalog. Lists made from one catalog hand out the same address: the text
+// counts its hand-outs until each has come back.
+struct HandedOutCatalogText {
+  std::shared_ptr<const void> list;
+  int handOuts = 0;
+};
+
 // Everything a PreQETableInfo points to. Texts are narrow, in the caller's
 // code page.
 class TableInfoRecord : public HandedOut {
  public:
   TableInfoRecord(std::string name, std::string description, std::string qualifiedName,
                   int16_t tableType, std::vector<std::string> qualifiers);
+  // Over the texts of `object` as they are (they need no conversion), which
+  // `object` keeps while the record is handed out.
+  TableInfoRecord(std::shared_ptr<const CatalogObject> object, int16_t tableType);
   PreQETableInfo* record() { return &record_; }
   const void* address() const override { return &record_; }
 
@@ -58,6 +70,8 @@ class TableInfoRecord : public HandedOut {
   std::string name_, description_, qualifiedName_;
   std::vector<std::string> qualifiers_;
   std::vector<char*> qualifierPointers_;
+  std::shared_ptr<const CatalogObject> object_;
+  char* schema_[1] = {nullptr};
 };
 
 // One field as the data-file information describes it.

@@ -88,13 +88,6 @@ std::unique_ptr<HandedOut> SqliteDriver::takeBack(const void* address) {
   return owner;
 }
 
-template <class Owner>
-bool SqliteDriver::isHandedOut(const void* address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = handedOut_.find(address);
-  return it != handedOut_.end() && dynamic_cast<Owner*>(it->second.get()) != nullptr;
-}
-
 std::shared_ptr<const CatalogObject> SqliteDriver::findObject(Connection& connection,
                                                              const std::string& name,
                                                              Failure* failure) {
@@ -191,30 +184,49 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
   Failure failure;
   std::shared_ptr<const Catalog> catalog = open->database->catalog(&failure);
   if (!catalog) return report(errorText, failure);
-  // The list's strings share a hold on the catalog it was made from; an
+  // The lists' strings share a hold on the catalog they were made from; an
   // aliasing pointer, so that the hold ends with the last of them even
-  // while the database keeps the catalog itself.
-  auto hold = std::make_shared<std::shared_ptr<const Catalog>>(catalog);
-  std::shared_ptr<const Catalog> held(hold, hold->get());
+  // while the database keeps the catalog itself. Lists of one catalog share
+  // one hold.
+  std::shared_ptr<const Catalog> held = open->heldList.lock();
+  if (held.get() != catalog.get()) {
+    auto hold = std::make_shared<std::shared_ptr<const Catalog>>(catalog);
+    held = std::shared_ptr<const Catalog>(hold, hold->get());
+  }
 
-  // The strings are registered together at the end, under one lock.
+  // The strings are registered together at the end, under one lock. Text
+  // that needs no conversion is handed out as the catalog keeps it.
+  const bool asItIs = codec_.keepsAscii();
   std::vector<std::unique_ptr<HandedOutString>> strings;
   auto keep = [&](std::string text) {
     strings.push_back(std::make_unique<HandedOutString>(std::move(text), held));
     return strings.back()->text();
   };
+  std::vector<char*> shared;
+  auto share = [&](const std::string& text) {
+    // The caller only reads the strings of a list.
+    shared.push_back(const_cast<char*>(text.data()));
+    return shared.back();
+  };
   int32_t filled = 0;
   for (const CatalogObject* object : catalog->select(filter)) {
     if (filled >= capacity) break;
-    // A name the code page cannot write could not be asked for again;
-    // such objects are left out of the list.
-    std::optional<std::string> name = codec_.toNarrow(object->qualifiedName());
-    if (!name) continue;
-    names[filled] = keep(std::move(*name));
-    if (descriptions != nullptr) {
-      std::optional<std::string> description = codec_.toNarrow(object->sql);
-      descriptions[filled] =
-          description && !description->empty() ? keep(std::move(*description)) : nullptr;
+    if (asItIs && object->ascii) {
+      names[filled] = share(object->qualifiedName());
+      if (descriptions != nullptr) {
+        descriptions[filled] = object->sql.empty() ? nullptr : share(object->sql);
+      }
+    } else {
+      // A name the code page cannot write could not be asked for again;
+      // such objects are left out of the list.
+      std::optional<std::string> name = codec_.toNarrow(object->qualifiedName());
+      if (!name) continue;
+      names[filled] = keep(std::move(*name));
+      if (descriptions != nullptr) {
+        std::optional<std::string> description = codec_.toNarrow(object->sql);
+        descriptions[filled] =
+            description && !description->empty() ? keep(std::move(*description)) : nullptr;
+      }
     }
     tableTypes[filled] = tableTypeOf(*object);
     ++filled;
@@ -223,6 +235,11 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
     std::lock_guard<std::mutex> lock(mutex_);
     handedOut_.reserve(handedOut_.size() + strings.size());
     for (auto& string : strings) handedOut_.emplace(string->address(), std::move(string));
+    catalogTexts_.reserve(catalogTexts_.size() + shared.size());
+    for (char* text : shared) {
+      HandedOutCatalogText& out = catalogTexts_[text];
+      if (out.handOuts++ == 0) out.list = held;
+    }
   }
   *count = filled;
   open->heldList = held;
@@ -232,10 +249,31 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
 OLD_DB::PhysDbError SqliteDriver::freeTableList(char** names, char** descriptions,
                                                 int32_t count, char16_t* errorText) {
   int foreign = 0;
-  for (char** list : {names, descriptions}) {
-    if (list == nullptr) continue;
-    for (int32_t i = 0; i < count; ++i) {
-      if (list[i] != nullptr && !takeBack<HandedOutString>(list[i])) ++foreign;
+  // Taken back under one lock, freed after it.
+  std::vector<std::unique_ptr<HandedOut>> freed;
+  std::vector<std::shared_ptr<const void>> released;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (char** list : {names, descriptions}) {
+      if (list == nullptr) continue;
+      for (int32_t i = 0; i < count; ++i) {
+        if (list[i] == nullptr) continue;
+        auto text = catalogTexts_.find(list[i]);
+        if (text != catalogTexts_.end()) {
+          if (--text->second.handOuts == 0) {
+            released.push_back(std::move(text->second.list));
+            catalogTexts_.erase(text);
+          }
+          continue;
+        }
+        auto it = handedOut_.find(list[i]);
+        if (it == handedOut_.end() || dynamic_cast<HandedOutString*>(it->second.get()) == nullptr) {
+          ++foreign;
+          continue;
+        }
+        freed.push_back(std::move(it->second));
+        handedOut_.erase(it);
+      }
     }
   }
   if (foreign > 0) {
@@ -265,6 +303,11 @@ OLD_DB::PhysDbError SqliteDriver::tableInfo(OLD_DB::ConnectionHandle connection,
   Failure failure;
   std::shared_ptr<const CatalogObject> object = findObject(*open, *utf8, &failure);
   if (!object) return report(errorText, failure);
+  if (codec_.keepsAscii() && object->ascii) {
+    const int16_t type = tableTypeOf(*object);
+    *info = handOut(std::make_unique<TableInfoRecord>(std::move(object), type))->record();
+    return codeSuccess;
+  }
   std::optional<std::string> ownName = codec_.toNarrow(object->name);
   std::optional<std::string> qualified = codec_.toNarrow(object->qualifiedName());
   std::optional<std::string> schema = codec_.toNarrow(object->schema);
@@ -432,11 +475,13 @@ void SqliteDriver::terminate() {
   std::map<uint32_t, std::shared_ptr<Connection>> connections;
   std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles;
   std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut;
+  std::unordered_map<const void*, HandedOutCatalogText> catalogTexts;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     connections.swap(connections_);
     dataFiles.swap(dataFiles_);
     handedOut.swap(handedOut_);
+    catalogTexts.swap(catalogTexts_);
   }
 }
 

@@ -99,14 +99,13 @@ class SqliteDriver {
   // Takes the owner of `address` back when it is one of ours of that type.
   template <class Owner>
   std::unique_ptr<HandedOut> takeBack(const void* address);
-  template <class Owner>
-  bool isHandedOut(const void* address);
 
   std::mutex mutex_;
   uint32_t lastHandle_ = 0;
   std::map<uint32_t, std::shared_ptr<Connection>> connections_;
   std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles_;
   std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut_;
+  std::unordered_map<const void*, HandedOutCatalogText> catalogTexts_;
   TextCodec codec_;
 };
 

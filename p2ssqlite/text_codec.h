@@ -25,6 +25,10 @@ class TextCodec {
     return static_cast<std::uint32_t>(state_.load(std::memory_order_acquire));
   }
 
+  // Whether ASCII text is the same in the code page as in UTF-8: such text
+  // needs no conversion either way.
+  bool keepsAscii() const { return (state_.load(std::memory_order_acquire) & kKeepsAscii) != 0; }
+
   std::optional<std::string> toUtf8(const char* narrow) const;
   std::optional<std::string> toNarrow(const std::string& utf8) const;
 
@@ -33,7 +37,6 @@ class TextCodec {
   // it is (then ASCII text needs no conversion): one value, so that the two
   // always belong together.
   static constexpr std::uint64_t kKeepsAscii = std::uint64_t{1} << 32;
-  bool keepsAscii() const { return (state_.load(std::memory_order_acquire) & kKeepsAscii) != 0; }
 
   std::atomic<std::uint64_t> state_{0};
 };

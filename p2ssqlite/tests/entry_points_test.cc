@@ -999,6 +999,54 @@ TEST_F(EntryPointsTest, RefusesHandlesAndRecordsThatAreNotItsOwn) {
   logOff(connection);
 }
 
+// Lists of one catalog may hand out the same strings: each list gives its
+// own back, in either order, and a string given back once more than it was
+// handed out is refused.
+TEST_F(EntryPointsTest, ListsHeldTogetherGiveBackTheirOwnStrings) {
+  OLD_DB::ConnectionHandle connection = logOnSample();
+  ErrorText error;
+  struct List {
+    std::vector<char*> names = std::vector<char*>(20);
+    std::vector<char*> descriptions = std::vector<char*>(20);
+    std::vector<int16_t> types = std::vector<int16_t>(20);
+    int32_t count = 0;
+  };
+  PreQETableListOptions options{};
+  auto fetch = [&](List& list) {
+    return CALL(SQLFetchTableNameListWithDescriptions)(
+        connection, &logon_, list.names.data(), list.descriptions.data(), list.types.data(), 20,
+        &list.count, &options, error.data());
+  };
+  auto giveBack = [&](List& list) {
+    return CALL(SQLFreeTableNameListWithDescriptions)(list.names.data(), list.descriptions.data(),
+                                                       list.count, error.data());
+  };
+  for (bool firstBackFirst : {true, false}) {
+    SCOPED_TRACE(firstBackFirst ? "first list given back first" : "second list given back first");
+    List first, second;
+    ASSERT_EQ(fetch(first), 0) << error.utf8();
+    ASSERT_EQ(fetch(second), 0) << error.utf8();
+    ASSERT_GT(first.count, 0);
+    ASSERT_EQ(first.count, second.count);
+    List& early = firstBackFirst ? first : second;
+    List& late = firstBackFirst ? second : first;
+    EXPECT_EQ(giveBack(early), 0) << error.utf8();
+    // The later list's names are still good to ask for.
+    for (int32_t i = 0; i < late.count; ++i) {
+      PreQETableInfo* info = nullptr;
+      int32_t value = 4;
+      ASSERT_EQ(CALL(SQLGetTableInfo)(connection, late.names[i], 0, 0, &value, &info,
+                                      error.data()), 0) << late.names[i];
+      EXPECT_STREQ(info->qualifiedName, late.names[i]);
+      EXPECT_EQ(CALL(SQLFreeTableInfo)(&info, error.data()), 0);
+    }
+    EXPECT_EQ(giveBack(late), 0) << error.utf8();
+    EXPECT_EQ(giveBack(late), 7);
+    error = ErrorText();
+  }
+  logOff(connection);
+}
+
 TEST_F(EntryPointsTest, TerminationFreesWhatWasNeverGivenBack) {
   OLD_DB::ConnectionHandle connection = logOnSample();
   OLD_DB::DataFileHandle file = 0;

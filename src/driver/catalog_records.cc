@@ -3,6 +3,7 @@
 
 #include "driver/catalog_records.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "driver/server_handle.h"
@@ -40,8 +41,10 @@ std::int32_t tableTypeOf(std::int16_t legacyType) {
 bool hostTextFromLegacy(const char* text, std::uint32_t codePage, char16_t** out) {
   *out = nullptr;
   if (text == nullptr) return true;
+  // The conversion writes the text and its NUL: the buffer needs no zeroing.
   const std::size_t units = wideBufferUnits(std::strlen(text));
-  auto* buffer = hostAllocArray<char16_t>(units);
+  if (units > SIZE_MAX / sizeof(char16_t)) return false;
+  auto* buffer = static_cast<char16_t*>(hostAlloc(units * sizeof(char16_t)));
   if (buffer == nullptr) return false;
   if (wideFromNarrow(buffer, text, units, codePage) == nullptr) {
     hostFree(buffer);  // unconvertible: the member stays null

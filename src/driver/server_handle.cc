@@ -45,6 +45,46 @@ std::u16string fieldText(const char* field, std::uint32_t codePage) {
 
 }  // namespace
 
+// ---- The table list's arrays ---------------------------------------------------
+
+TableListArrays::TableListArrays(std::uint32_t capacity)
+    : names_(hostAllocArray<char*>(capacity)),
+      descriptions_(hostAllocArray<char*>(capacity)),
+      types_(hostAllocArray<std::int16_t>(capacity)),
+      capacity_(capacity) {
+  if (names_ == nullptr || descriptions_ == nullptr || types_ == nullptr) free();
+}
+
+TableListArrays& TableListArrays::operator=(TableListArrays&& other) noexcept {
+  if (this != &other) {
+    free();
+    names_ = std::exchange(other.names_, nullptr);
+    descriptions_ = std::exchange(other.descriptions_, nullptr);
+    types_ = std::exchange(other.types_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+TableListArrays::~TableListArrays() { free(); }
+
+void TableListArrays::clear(std::uint32_t entries) {
+  if (!allocated()) return;
+  entries = std::min(entries, capacity_);
+  std::fill_n(names_, entries, nullptr);
+  std::fill_n(descriptions_, entries, nullptr);
+  std::fill_n(types_, entries, std::int16_t{0});
+}
+
+void TableListArrays::free() {
+  hostFree(names_);
+  hostFree(descriptions_);
+  hostFree(types_);
+  names_ = descriptions_ = nullptr;
+  types_ = nullptr;
+  capacity_ = 0;
+}
+
 // ---- The handle ----------------------------------------------------------------
 
 ServerHandle* ServerHandle::create(Driver& driver) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "driver/errors.h"
 #include "driver/hand_outs.h"
@@ -29,6 +30,37 @@
 namespace vldb {
 
 class Driver;
+
+// The arrays a table list hands the legacy driver to fill: names,
+// descriptions and types, `capacity` entries each, from the host allocator.
+// Move-only; frees them when it goes.
+class TableListArrays {
+ public:
+  TableListArrays() = default;
+  // Zero-filled arrays; allocated() is false (and none is kept) when memory
+  // is short.
+  explicit TableListArrays(std::uint32_t capacity);
+  TableListArrays(TableListArrays&& other) noexcept { *this = std::move(other); }
+  TableListArrays& operator=(TableListArrays&& other) noexcept;
+  ~TableListArrays();
+
+  bool allocated() const { return names_ != nullptr; }
+  std::uint32_t capacity() const { return capacity_; }
+  // Clears the first `entries`, so that nothing of a list before is read.
+  void clear(std::uint32_t entries);
+
+  char** names() const { return names_; }
+  char** descriptions() const { return descriptions_; }
+  std::int16_t* types() const { return types_; }
+
+ private:
+  void free();
+
+  char** names_ = nullptr;
+  char** descriptions_ = nullptr;
+  std::int16_t* types_ = nullptr;
+  std::uint32_t capacity_ = 0;
+};
 
 class ServerHandle {
  public:
@@ -78,12 +110,20 @@ class ServerHandle {
   // nothing stays open (the close's own result and message are dropped).
   LegacyResult openTableInfo(const TableInfo& table, DataFile& file, LegacyErrorText& text);
 
+  // ---- The table list's arrays (table_list.cc) ----
+
+  // The arrays of the connection's last successful table list, kept for its
+  // next one rather than allocated for every list (empty when none is kept).
+  TableListArrays takeTableListArrays() { return std::move(tableListArrays_); }
+  void keepTableListArrays(TableListArrays arrays) { tableListArrays_ = std::move(arrays); }
+
  private:
   Driver& driver_;
   OLD_DB::ConnectionHandle connectionHandle_ = 0;
   PreQELogonInfo logonRecord_;
   PreQELogonExtension logonExtension_;
   LegacyLanguageCode languageCode_;
+  TableListArrays tableListArrays_;
 };
 
 // ---- The connection exports ----

@@ -33,26 +33,24 @@
 namespace vldb {
 namespace {
 
-// An array the driver allocates for the legacy driver to fill.
-template <typename T>
-struct HostArrayFree {
-  void operator()(T* array) const { hostFree(array); }
-};
-template <typename T>
-using HostArray = std::unique_ptr<T[], HostArrayFree<T>>;
-
 // The arrays the legacy driver fills, and the names it listed into them,
 // which go back to it on every path once the list call has succeeded. The
+// arrays are the connection's kept ones when they are large enough (cleared
+// first), else new; a list that succeeds keeps them for the next one. The
 // arrays outlive the names' give-back (members go in reverse order).
 class LegacyNames {
  public:
-  LegacyNames(const PreQEDll& legacy, std::uint32_t capacity)
-      : names(hostAllocArray<char*>(capacity)),
-        descriptions(hostAllocArray<char*>(capacity)),
-        types(hostAllocArray<std::int16_t>(capacity)),
-        withDescriptions_(legacy),
-        plain_(legacy) {}
-  bool allocated() const { return names && descriptions && types; }
+  LegacyNames(const PreQEDll& legacy, ServerHandle& server, std::uint32_t capacity)
+      : arrays_(server.takeTableListArrays()), withDescriptions_(legacy), plain_(legacy) {
+    if (arrays_.capacity() >= capacity)
+      arrays_.clear(capacity);
+    else
+      arrays_ = TableListArrays(capacity);
+    names = arrays_.names();
+    descriptions = arrays_.descriptions();
+    types = arrays_.types();
+  }
+  bool allocated() const { return arrays_.allocated(); }
 
   // The list call succeeded with `listed` names. A library that lists with
   // descriptions but cannot free them that way still gets its names back
@@ -61,21 +59,24 @@ class LegacyNames {
     count = listed;
     if (legacy.hasTableListWithDescriptions() &&
         legacy.has(OLD_DB::SQLFreeTableNameListWithDescriptionsIndex))
-      withDescriptions_.hold(names.get(), descriptions.get(), count);
+      withDescriptions_.hold(names, descriptions, count);
     else if (legacy.has(OLD_DB::SQLFreeTableNameListIndex))
-      plain_.hold(names.get(), count);
+      plain_.hold(names, count);
   }
   // Gives the names back now: the free call's result, 0 when none was made.
   LegacyResult giveBack(LegacyErrorText& text) {
     return withDescriptions_.held() ? withDescriptions_.release(text) : plain_.release(text);
   }
+  // The list succeeded: the connection keeps the arrays for its next one.
+  void keepArrays(ServerHandle& server) { server.keepTableListArrays(std::move(arrays_)); }
 
-  HostArray<char*> names;
-  HostArray<char*> descriptions;
-  HostArray<std::int16_t> types;
+  char** names = nullptr;
+  char** descriptions = nullptr;
+  std::int16_t* types = nullptr;
   std::int32_t count = 0;  // as clamped to the capacity
 
  private:
+  TableListArrays arrays_;
   LegacyHandOut<OLD_DB::SQLFreeTableNameListWithDescriptionsIndex, char**, char**, std::int32_t>
       withDescriptions_;
   LegacyHandOut<OLD_DB::SQLFreeTableNameListIndex, char**, std::int32_t> plain_;
@@ -212,11 +213,11 @@ LegacyResult listNames(ExportFrame& frame, ServerHandle& server, LegacyNames& na
   LegacyResult result;
   if (frame.legacy().hasTableListWithDescriptions()) {
     result = frame.call<OLD_DB::SQLFetchTableNameListWithDescriptionsIndex>(
-        server.connectionHandle(), server.logonRecord(), names.names.get(),
-        names.descriptions.get(), names.types.get(), legacyCapacity, &reported, &options);
+        server.connectionHandle(), server.logonRecord(), names.names, names.descriptions,
+        names.types, legacyCapacity, &reported, &options);
   } else {
     result = frame.call<OLD_DB::SQLFetchTableNameListVer19Index>(
-        server.connectionHandle(), server.logonRecord(), names.names.get(), names.types.get(),
+        server.connectionHandle(), server.logonRecord(), names.names, names.types,
         legacyCapacity, &reported, &options);
   }
   // A legacy driver reporting more names than it was given room for must
@@ -253,7 +254,7 @@ DbError fetchTableList(Driver& driver, ServerHandle* server, const TableListOpti
   // The members the host's record reaches; the others count as absent.
   const TableListOptions given = copyTableListOptions(*options);
   const std::uint32_t capacity = given.capacity ? given.capacity : kDefaultTableListCapacity;
-  LegacyNames names(frame.legacy(), capacity);
+  LegacyNames names(frame.legacy(), *server, capacity);
   if (!names.allocated()) return DbError_OutOfMemory;
   PreQETableListOptions legacyOptions = legacyListOptions(given, frame.codePage());
   const LegacyResult result = listNames(frame, *server, names, capacity, legacyOptions);
@@ -266,7 +267,9 @@ DbError fetchTableList(Driver& driver, ServerHandle* server, const TableListOpti
     const DbError outcome = completeEntries(frame, *server, names, list);
     if (outcome != DbError_Success) return outcome;
   }
-  return frame.finish(names.giveBack(frame.text()));
+  const DbError outcome = frame.finish(names.giveBack(frame.text()));
+  if (outcome == DbError_Success) names.keepArrays(*server);
+  return outcome;
 }
 
 DbError freeTableList(const std::uint32_t* count, TableInfo** list) {

@@ -4,6 +4,7 @@
 #include "support/code_pages.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -150,15 +151,53 @@ enum class AsciiCopy { copied, tooSmall, notAscii };
 // `dest` anew), or when `dest` is full before the NUL: the first `destUnits`
 // units then each need a unit of their own, so the platform conversion could
 // not fit the text either.
+// Three simple passes (the length, the test, the copy) rather than one that
+// tests every unit twice: each is a loop the compiler can widen.
 template <class To, class From>
 AsciiCopy copyAscii(To* dest, const From* src, std::size_t destUnits) {
-  for (std::size_t i = 0; i < destUnits; ++i) {
-    const auto unit = static_cast<std::make_unsigned_t<From>>(src[i]);
-    if (unit >= 0x80) return AsciiCopy::notAscii;
-    dest[i] = static_cast<To>(unit);
-    if (unit == 0) return AsciiCopy::copied;
+  using Unit = std::make_unsigned_t<From>;
+  std::size_t length = 0;
+  if constexpr (sizeof(From) == 1) {
+    const void* nul = std::memchr(src, 0, destUnits);
+    length = nul ? static_cast<std::size_t>(static_cast<const From*>(nul) - src) : destUnits;
+  } else {
+    while (length < destUnits && src[length] != 0) ++length;
   }
-  return AsciiCopy::tooSmall;
+  // Narrow to wide goes eight bytes at a time where words are little-endian:
+  // the test on a whole word, each half spread to four units.
+  constexpr bool byWords =
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      sizeof(From) == 1 && sizeof(To) == 2;
+#else
+      false;
+#endif
+  const std::size_t words = byWords ? length - length % 8 : 0;
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < words; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, src + i, 8);
+    bits |= word;
+  }
+  Unit high = 0;
+  for (std::size_t i = words; i < length; ++i) high |= static_cast<Unit>(src[i]);
+  if ((bits & 0x8080808080808080u) != 0 || high >= 0x80) return AsciiCopy::notAscii;
+  if (length == destUnits) return AsciiCopy::tooSmall;
+  auto spread = [](std::uint64_t half) {
+    half = (half | (half << 16)) & 0x0000FFFF0000FFFFu;
+    return (half | (half << 8)) & 0x00FF00FF00FF00FFu;
+  };
+  std::size_t i = 0;
+  for (; i < words; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, src + i, 8);
+    const std::uint64_t low = spread(word & 0xFFFFFFFFu);
+    const std::uint64_t upper = spread(word >> 32);
+    std::memcpy(dest + i, &low, 8);
+    std::memcpy(dest + i + 4, &upper, 8);
+  }
+  for (; i < length; ++i) dest[i] = static_cast<To>(static_cast<Unit>(src[i]));
+  dest[length] = To{0};
+  return AsciiCopy::copied;
 }
 
 }  // namespace

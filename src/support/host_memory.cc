@@ -1,6 +1,6 @@
-// The host allocator: malloc with a failure seam for tests. The seam is a
-// few atomic counters, so failures can be injected without slowing the
-// common path beyond relaxed loads and increments.
+// The host allocator: malloc with a failure seam for tests. Unarmed, the
+// seam and the count of live blocks cost one relaxed load per allocation and
+// per free; once a test has used it, a few atomic counters.
 
 #include "support/host_memory.h"
 
@@ -17,10 +17,10 @@ std::atomic<long> liveAllocations{0};
 thread_local long failuresOnThisThread = 0;
 
 void* counted(void* block) {
-  if (block != nullptr)
-    liveAllocations.fetch_add(1, std::memory_order_relaxed);
-  else
+  if (block == nullptr)
     ++failuresOnThisThread;
+  else if (hostFailures.armed())
+    liveAllocations.fetch_add(1, std::memory_order_relaxed);
   return block;
 }
 
@@ -40,7 +40,7 @@ void* hostAllocZeroed(std::size_t count, std::size_t size) {
 
 void hostFree(void* block) {
   if (block == nullptr) return;
-  liveAllocations.fetch_sub(1, std::memory_order_relaxed);
+  if (hostFailures.armed()) liveAllocations.fetch_sub(1, std::memory_order_relaxed);
   std::free(block);
 }
 
@@ -51,11 +51,12 @@ char16_t* hostDuplicateWide(const char16_t* text, std::size_t units) {
 }
 
 void AllocationFailures::failAfter(long successes, bool onlyOne) {
+  arm();
   onlyOne_.store(onlyOne);
   allowed_.store(successes < 0 ? -1 : successes);
 }
 
-bool AllocationFailures::mayProceed() {
+bool AllocationFailures::countAndDecide() {
   made_.fetch_add(1, std::memory_order_relaxed);
   long allowed = allowed_.load(std::memory_order_relaxed);
   while (allowed >= 0) {
@@ -75,7 +76,8 @@ void failHostAllocationAfter(long successes, bool onlyOne) {
 long hostAllocationFailuresOnThisThread() { return failuresOnThisThread; }
 
 HostAllocationCounts hostAllocationCounts() {
-  return {hostFailures.made(), liveAllocations.load()};
+  const long made = hostFailures.made();
+  return {made, liveAllocations.load()};
 }
 
 }  // namespace vldb

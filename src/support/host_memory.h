@@ -42,18 +42,35 @@ long hostAllocationFailuresOnThisThread();
 // The failure seam of an allocator, for tests: counts the allocations asked
 // for and says whether each may proceed. The host allocator has one; a test
 // may give another allocator one of its own.
+//
+// Until a test first uses the seam (sets a failure or reads a count) it is
+// unarmed and costs one relaxed load per allocation: a driver that no test
+// looks at pays for no counting. Counts therefore start with that first
+// use, and a test compares counts taken after it.
 class AllocationFailures {
  public:
   // The allocation after `successes` more successful ones fails (and, unless
   // `onlyOne`, every later one while the seam stays set); a negative value
-  // turns failures off.
+  // turns failures off. Arms the seam.
   void failAfter(long successes, bool onlyOne);
   // Counts one allocation asked for; false when it is to fail.
-  bool mayProceed();
-  // The allocations asked for so far, failed ones included.
-  long made() const { return made_.load(); }
+  bool mayProceed() {
+    return !armed_.load(std::memory_order_relaxed) || countAndDecide();
+  }
+  // Whether the seam counts (a test has used it).
+  bool armed() const { return armed_.load(std::memory_order_relaxed); }
+  // The allocations asked for since the seam was armed, failed ones
+  // included. Arms the seam.
+  long made() const {
+    arm();
+    return made_.load();
+  }
 
  private:
+  void arm() const { armed_.store(true); }
+  bool countAndDecide();
+
+  mutable std::atomic<bool> armed_{false};
   std::atomic<long> allowed_{-1};  // successes still allowed; -1: no limit
   std::atomic<bool> onlyOne_{false};
   std::atomic<long> made_{0};
@@ -64,8 +81,9 @@ class AllocationFailures {
 // negative value turns failures off. Counts all allocations of the process.
 void failHostAllocationAfter(long successes, bool onlyOne = false);
 
-// Test seam: the allocations asked for so far (failed ones included) and the
-// blocks handed out and not yet given back, over the whole process.
+// Test seam: the allocations asked for (failed ones included) and the
+// blocks handed out and not yet given back, over the whole process, both
+// counted from the seam's first use on (the first call of either function).
 struct HostAllocationCounts {
   long made;
   long live;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/wide_string.h"
@@ -240,6 +241,30 @@ TEST(CodePagesTest, DoubleByteCharactersWithLowTrailBytesConvertWhole) {
   }
   // A lead byte whose trail is missing stays a failure, wherever it stands.
   EXPECT_FALSE(wideFromNarrow("abc\x83", 932));
+}
+
+// ASCII text of every length around the word sizes the direct way reads,
+// with a double-byte character (trail byte below 0x80) at every place:
+// always converted whole; the ASCII text alone fits a buffer of its length
+// and NUL, and not one unit less.
+TEST(CodePagesTest, EveryLengthAndPlaceOfANonAsciiCharacterConvertsWhole) {
+  for (std::size_t length = 0; length <= 34; ++length) {
+    const std::string ascii(length, 'a');
+    const std::u16string wideAscii(length, u'a');
+    std::vector<char16_t> buffer(length + 2, u'x');
+    EXPECT_NE(wideFromNarrow(buffer.data(), ascii.c_str(), length + 1, 932), nullptr) << length;
+    EXPECT_EQ(std::u16string(buffer.data()), wideAscii) << length;
+    if (length > 0) {
+      EXPECT_EQ(wideFromNarrow(buffer.data(), ascii.c_str(), length, 932), nullptr) << length;
+      EXPECT_EQ(buffer[0], u'\0') << length;
+    }
+    for (std::size_t place = 0; place <= length; ++place) {
+      const std::string narrow = ascii.substr(0, place) + "\x83\x41" + ascii.substr(place);
+      const std::u16string wide = wideAscii.substr(0, place) + u"\u30a2" + wideAscii.substr(place);
+      EXPECT_EQ(wideFromNarrow(narrow.c_str(), 932), wide) << length << " " << place;
+      EXPECT_EQ(narrowFromWide(wide.c_str(), 932), narrow) << length << " " << place;
+    }
+  }
 }
 
 // Code pages in which the characters below 0x80 are not their own bytes
