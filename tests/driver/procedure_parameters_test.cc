@@ -455,15 +455,19 @@ TEST_P(ProcedureTest, FailuresPartWayCloseTheFileAndRemoveTheValues) {
   };
   const OLD_DB::EntryPointIndex fetch = extended() ? OLD_DB::SQLFetchStdProcParamInfoExIndex
                                                    : OLD_DB::SQLFetchStdProcParamInfoIndex;
-  // SQLFreeDataFileInfo: the first information's give-back, then the last's.
+  // The Nth call of an entry point within one fetch: SQLFreeDataFileInfo
+  // gives back the first information, then the one with the values.
   const std::vector<Step> steps = {{OLD_DB::SQLOpenDataFileIfRecognizedVer19Index, 1},
                                    {fetch, 1},
                                    {OLD_DB::SQLFreeDataFileInfoIndex, 1},
                                    {fetchAppliedIndex(), 1},
+                                   {OLD_DB::SQLFreeDataFileInfoIndex, 2},
                                    {OLD_DB::SQLCloseDataFileIndex, 1}};
   for (const Step& step : steps) {
-    SCOPED_TRACE(OLD_DB::entryPointNames[step.index]);
-    legacy.fail(step.index, OLD_DB::physDbFailed, u"broken", step.fromCall);
+    SCOPED_TRACE(std::string(OLD_DB::entryPointNames[step.index]) + " call " +
+                 std::to_string(step.fromCall));
+    const int before = legacy.count(OLD_DB::entryPointNames[step.index]);
+    legacy.fail(step.index, OLD_DB::physDbFailed, u"broken", before + step.fromCall);
     EXPECT_EQ(fetchFields({&amount}), mapLegacyResult(OLD_DB::physDbFailed));
     EXPECT_EQ(takeMessage(), u"broken");
     legacy.failures.clear();
