@@ -65,7 +65,7 @@ std::int32_t countOf(std::int16_t legacyCount) { return legacyCount > 0 ? legacy
 
 // ---- Describing parameters to the host ----
 
-bool fillPlain(const PreQEParam& source, std::uint32_t codePage, ParameterInfo& target) {
+bool fillParameter(const PreQEParam& source, std::uint32_t codePage, ParameterInfo& target) {
   if (!hostTextFromLegacy(source.name, codePage, &target.parameterName)) return false;
   target.parameterFlag = 1;
   const std::uint32_t legacyType = static_cast<std::uint16_t>(source.fieldType);
@@ -84,7 +84,7 @@ bool fillPlain(const PreQEParam& source, std::uint32_t codePage, ParameterInfo& 
   return true;
 }
 
-bool fillExtended(const PreQEExtParam& source, std::uint32_t codePage, ParameterInfo& target) {
+bool fillParameter(const PreQEExtParam& source, std::uint32_t codePage, ParameterInfo& target) {
   if (!hostTextFromLegacy(source.name, codePage, &target.parameterName)) return false;
   if (source.size >= kSecondTextRecordSize &&
       !hostTextFromLegacy(source.secondText, codePage, &target.parameterText))
@@ -104,13 +104,16 @@ bool fillExtended(const PreQEExtParam& source, std::uint32_t codePage, Parameter
   return true;
 }
 
+std::int16_t parameterCount(const PreQEExtParamInfo& record) { return record.m_Size; }
+std::int16_t parameterCount(const PreQEParamArray& record) { return record.count; }
+
 // The host's list of the parameters of `record` (null: nothing). False when
 // memory is short; the list is then freed and null.
-template <class Record, class Fill>
-bool buildList(const Record* record, std::int16_t legacyCount, Fill fill,
-               std::uint32_t* count, ParameterInfo*** list) {
+template <class Record>
+bool buildList(const Record* record, std::uint32_t codePage, std::uint32_t* count,
+               ParameterInfo*** list) {
   if (record == nullptr) return true;
-  const std::int32_t n = countOf(legacyCount);
+  const std::int32_t n = countOf(parameterCount(*record));
   *count = static_cast<std::uint32_t>(n);
   if (n == 0) return true;
   bool filled = createRecordList<ParameterInfo>(n, list) == DbError_Success;
@@ -119,7 +122,7 @@ bool buildList(const Record* record, std::int16_t legacyCount, Fill fill,
       VLDB_RECORD_ASSERTION(kCatalogAssertionSource, "FALSE");
       continue;
     }
-    filled = fill(*record->params[i], *(*list)[i]);
+    filled = fillParameter(*record->params[i], codePage, *(*list)[i]);
   }
   if (!filled) {
     freeRecordList(*count, *list);
@@ -127,6 +130,26 @@ bool buildList(const Record* record, std::int16_t legacyCount, Fill fill,
     *count = 0;
   }
   return filled;
+}
+
+// The data-file information of the procedure open in `file` with its
+// parameter record through `Fetch`, into `file` and `record`.
+template <OLD_DB::EntryPointIndex Fetch, class Holder>
+LegacyResult fetchParameterRecord(ExportFrame& frame, DataFile& file, Holder& record) {
+  return record.keepIf(file.keepInfoIf(
+      frame.call<Fetch>(file.handle(), file.receiveInfo(), record.receive())));
+}
+
+// The host's list from the parameter record fetched through `Fetch`, which
+// is given back; `filled` false when memory ran short.
+template <OLD_DB::EntryPointIndex Fetch, class Holder>
+LegacyResult listParameters(ExportFrame& frame, DataFile& file, std::uint32_t* count,
+                            ParameterInfo*** list, bool& filled) {
+  Holder record(frame.legacy());
+  const LegacyResult result = fetchParameterRecord<Fetch>(frame, file, record);
+  if (!result.ok()) return result;
+  filled = buildList(record.get(), frame.codePage(), count, list);
+  return record.release(frame.text());
 }
 
 // ---- Values as parameter bytes ----
@@ -656,13 +679,10 @@ LegacyResult fetchProcedureInfo(ExportFrame& frame, DataFile& file, std::uint32_
   extended = ExtParamInfoRecord(frame.legacy());
   plain = ParamArrayRecord(frame.legacy());
   LegacyResult result = OLD_DB::physDbSuccess;
-  if (frame.has(OLD_DB::SQLFetchStdProcParamInfoExIndex)) {
-    result = extended.keepIf(file.keepInfoIf(frame.call<OLD_DB::SQLFetchStdProcParamInfoExIndex>(
-        file.handle(), file.receiveInfo(), extended.receive())));
-  } else if (frame.has(OLD_DB::SQLFetchStdProcParamInfoIndex)) {
-    result = plain.keepIf(file.keepInfoIf(frame.call<OLD_DB::SQLFetchStdProcParamInfoIndex>(
-        file.handle(), file.receiveInfo(), plain.receive())));
-  }
+  if (frame.has(OLD_DB::SQLFetchStdProcParamInfoExIndex))
+    result = fetchParameterRecord<OLD_DB::SQLFetchStdProcParamInfoExIndex>(frame, file, extended);
+  else if (frame.has(OLD_DB::SQLFetchStdProcParamInfoIndex))
+    result = fetchParameterRecord<OLD_DB::SQLFetchStdProcParamInfoIndex>(frame, file, plain);
   if (!result.ok()) return result;
   if (!frame.has(OLD_DB::SQLFreeDataFileInfoIndex)) return OLD_DB::physDbNotSupported;
   // The information is fetched again below with the values applied.
@@ -704,31 +724,12 @@ DbError fetchTableParameters(Driver& driver, ServerHandle* server, const TableIn
   DataFile file;
   LegacyResult result = server->openDataFile(*table, file, frame.text());
   if (!result.ok()) return frame.finish(result);
-  const std::uint32_t codePage = frame.codePage();
   bool filled = true;
-  if (extendedForm) {
-    ExtParamInfoRecord record(frame.legacy());
-    result = record.keepIf(file.keepInfoIf(frame.call<OLD_DB::SQLFetchStdProcParamInfoExIndex>(
-        file.handle(), file.receiveInfo(), record.receive())));
-    if (!result.ok()) return frame.finish(result);
-    filled = buildList(record.get(), record ? record->m_Size : 0,
-                       [codePage](const PreQEExtParam& p, ParameterInfo& info) {
-                         return fillExtended(p, codePage, info);
-                       },
-                       count, list);
-    result = record.release(frame.text());
-  } else {
-    ParamArrayRecord record(frame.legacy());
-    result = record.keepIf(file.keepInfoIf(frame.call<OLD_DB::SQLFetchStdProcParamInfoIndex>(
-        file.handle(), file.receiveInfo(), record.receive())));
-    if (!result.ok()) return frame.finish(result);
-    filled = buildList(record.get(), record ? record->count : 0,
-                       [codePage](const PreQEParam& p, ParameterInfo& info) {
-                         return fillPlain(p, codePage, info);
-                       },
-                       count, list);
-    result = record.release(frame.text());
-  }
+  result = extendedForm
+               ? listParameters<OLD_DB::SQLFetchStdProcParamInfoExIndex, ExtParamInfoRecord>(
+                     frame, file, count, list, filled)
+               : listParameters<OLD_DB::SQLFetchStdProcParamInfoIndex, ParamArrayRecord>(
+                     frame, file, count, list, filled);
   if (result.ok()) result = file.close(frame.text());
   if (!filled || !result.ok()) {
     freeRecordList(*count, *list);

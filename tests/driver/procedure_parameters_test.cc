@@ -292,22 +292,6 @@ TEST_P(ProcedureTest, ParametersAreDescribedFromTheirRecord) {
   EXPECT_EQ(legacy.count("SQLCloseDataFile"), 1);
 }
 
-TEST_P(ProcedureTest, PlainSizesFollowTheLegacyType) {
-  if (extended()) GTEST_SKIP() << "plain records only";
-  Parameter memo{"@memo", -1, 12, 0, 0, 0};
-  Parameter date{"@date", 9, 9, 0, 0, 0};
-  Parameter text{"@text", 12, 11, 0, 0, 0};
-  Parameter mayBeEmpty{"@maybe", 4, 4, 0, 0, -1, 1};
-  addProcedure({memo, date, text, mayBeEmpty});
-  ASSERT_EQ(listParameters(), 0);
-  ASSERT_EQ(count, 4u);
-  EXPECT_EQ(list[0]->valueType, 13u);
-  EXPECT_EQ(list[1]->valueSize, 12u);  // fixedValueSize of a date
-  EXPECT_EQ(list[2]->valueSize, 0u);   // text without a declared length
-  EXPECT_EQ(list[3]->valueSize, 4u);
-  EXPECT_EQ(list[3]->mayHaveNoValue, 1);
-}
-
 TEST_P(ProcedureTest, TablesAndMissingRecordsHaveNoParameters) {
   addProcedure(numericAndText());
   TableInfo table = hostTable(u"t", u"t");
@@ -605,6 +589,21 @@ INSTANTIATE_TEST_SUITE_P(Extended, ExtendedValuesTest, ::testing::Values(true));
 // ---- The plain record: one single value, or none where that is allowed ----
 
 class PlainValuesTest : public ProcedureTest {};
+
+TEST_P(PlainValuesTest, PlainSizesFollowTheLegacyType) {
+  Parameter memo{"@memo", -1, 12, 0, 0, 0};
+  Parameter date{"@date", 9, 9, 0, 0, 0};
+  Parameter text{"@text", 12, 11, 0, 0, 0};
+  Parameter mayBeEmpty{"@maybe", 4, 4, 0, 0, -1, 1};
+  addProcedure({memo, date, text, mayBeEmpty});
+  ASSERT_EQ(listParameters(), 0);
+  ASSERT_EQ(count, 4u);
+  EXPECT_EQ(list[0]->valueType, 13u);
+  EXPECT_EQ(list[1]->valueSize, 12u);  // fixedValueSize of a date
+  EXPECT_EQ(list[2]->valueSize, 0u);   // text without a declared length
+  EXPECT_EQ(list[3]->valueSize, 4u);
+  EXPECT_EQ(list[3]->mayHaveNoValue, 1);
+}
 
 TEST_P(PlainValuesTest, AParameterMayGoWithoutAValueOnlyWhereAllowed) {
   Parameter optional{"@opt", 4, 4, 0, 0, 4, 1};
