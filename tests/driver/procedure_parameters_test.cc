@@ -342,6 +342,7 @@ TEST_P(ProcedureTest, BadRequestsAndFailingCallsGiveEverythingBack) {
   legacy.handedOut.records.clear();
   legacy.fail(OLD_DB::SQLCloseDataFileIndex, OLD_DB::physDbFailed, u"cannot close");
   EXPECT_EQ(listParameters(), mapLegacyResult(OLD_DB::physDbFailed));
+  EXPECT_EQ(takeMessage(), u"cannot close");
   EXPECT_EQ(list, nullptr);
   legacy.failures.clear();
   legacy.openFiles.clear();  // the scripted close failed before closing
@@ -457,7 +458,6 @@ TEST_P(ProcedureTest, FailuresPartWayCloseTheFileAndRemoveTheValues) {
     legacy.failures.clear();
     if (step.index == OLD_DB::SQLFreeDataFileInfoIndex) {
       legacy.outstanding -= 3;  // the refused information: block, name and field name
-      legacy.handedOut.dataFiles.clear();
     }
     if (step.index == OLD_DB::SQLCloseDataFileIndex) legacy.openFiles.clear();
     EXPECT_TRUE(legacy.openFiles.empty());
@@ -623,6 +623,7 @@ TEST_P(PlainValuesTest, AParameterMayGoWithoutAValueOnlyWhereAllowed) {
   DbRange range{sizeof(DbRange), &value, 1, &value, 1, 0};
   DbValue rangeValue{sizeof(DbValue), kindRange, int32sValue, &range};
   EXPECT_EQ(fetchFields({&rangeValue, &value}), mapLegacyResult(OLD_DB::physDbInvalidRequest));
+  EXPECT_EQ(takeMessage(), u"The value of parameter @opt cannot be given in its type");
   // Missing descriptions or values are refused.
   DbValue* values[] = {&value, &value};
   EXPECT_EQ(fetchTableFields(*driver, server(), &procedure, 2, nullptr, values, &fieldCount,
