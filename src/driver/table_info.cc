@@ -211,18 +211,16 @@ DbError fetchTableFields(Driver& driver, ServerHandle* server, TableInfo* table,
   ExportFrame frame(driver, server, error);
   if (server == nullptr || table == nullptr) return DbError_InvalidArgument;
   DataFile file;
-  // A procedure's parameter record, given back (with what fetchProcedureInfo
-  // left attached removed first) when these go, after the file's answer.
-  ExtParamInfoRecord extended(frame.legacy());
-  ParamArrayRecord plain(frame.legacy());
   LegacyResult result;
   if (table->tableType == TableType_StoredProcedure) {
     result = server->openDataFile(*table, file, frame.text());
     if (!result.ok()) return frame.finish(result);
+    // The parameter record (kept only when no values were given) goes back
+    // as soon as the information is fetched.
+    ExtParamInfoRecord extended(frame.legacy());
+    ParamArrayRecord plain(frame.legacy());
     result = fetchProcedureInfo(frame, file, nParameters, parameters, parameterValues, true,
                                 extended, plain);
-    removeParameterValues(extended.get());
-    removeParameterValues(plain.get());
     if (!result.ok()) return frame.finish(result);
     // Without parameter entry points a procedure has no information to read.
     if (file.info() == nullptr) return DbError_NotFound;
