@@ -281,8 +281,22 @@ std::optional<std::string> fromDateTime(const DbDateTime& value, std::int16_t sq
   return bytes;
 }
 
-bool isSqlType(std::int16_t sqlType) {
-  return parameterValueType(sqlType) != notSetValue;
+// The targets an integer or floating value converts to.
+bool takesNumbers(std::int16_t sqlType) {
+  switch (sqlType) {
+    case sqlNumeric:
+    case sqlDecimal:
+    case sqlInteger:
+    case sqlSmallInteger:
+    case sqlFloat:
+    case sqlReal:
+    case sqlDouble:
+    case sqlBit:
+    case sqlTinyInteger:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -321,20 +335,12 @@ std::optional<std::string> parameterBytes(const DbValue& value, std::int16_t sql
   std::optional<std::string> bytes;
   const auto integer = [&](auto held) {
     std::memcpy(&held, data, sizeof held);
-    if (!isSqlType(sqlType) || (sqlType != sqlNumeric && sqlType != sqlDecimal &&
-                                sqlType != sqlInteger && sqlType != sqlReal &&
-                                sqlType != sqlSmallInteger && sqlType != sqlFloat &&
-                                sqlType != sqlDouble && sqlType != sqlBit &&
-                                sqlType != sqlTinyInteger))
-      return;
+    if (!takesNumbers(sqlType)) return;
     refusal = ParameterRefusal::outOfRange;
     bytes = fromInteger(static_cast<std::int64_t>(held), sqlType, size, scale);
   };
   const auto floating = [&](double number) {
-    if (sqlType != sqlNumeric && sqlType != sqlDecimal && sqlType != sqlInteger &&
-        sqlType != sqlSmallInteger && sqlType != sqlFloat && sqlType != sqlDouble &&
-        sqlType != sqlReal && sqlType != sqlBit && sqlType != sqlTinyInteger)
-      return;
+    if (!takesNumbers(sqlType)) return;
     refusal = ParameterRefusal::outOfRange;
     bytes = fromFloating(number, sqlType, size, scale);
   };
