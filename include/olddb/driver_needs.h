@@ -34,7 +34,7 @@ inline constexpr FieldInfoRecords fieldInfoRecords(uint16_t major, uint16_t mino
 
 /* ---- Entry points each export needs ---- */
 
-enum { maxNeededEntryPoints = 4, maxNeedAlternatives = 2 };
+enum { maxNeededEntryPoints = 5, maxNeedAlternatives = 2 };
 
 /* One way for an export to work: all of these entry points. */
 struct NeededEntryPoints {
@@ -70,6 +70,11 @@ inline constexpr ExportNeeds exportNeeds[] = {
     {"DbFetchTableInfoEx", 2, {{1, {SQLGetTableInfoIndex}}, OLDDB_DATA_FILE_NEEDS}},
     {"DbFetchTableInfo", 2, {{1, {SQLGetTableInfoIndex}}, OLDDB_DATA_FILE_NEEDS}},
     {"DbFetchTableFields", 1, {OLDDB_DATA_FILE_NEEDS}},
+    {"DbFetchTableParameters", 2,
+     {{5, {SQLOpenDataFileIfRecognizedVer19Index, SQLFetchStdProcParamInfoExIndex,
+           SQLFreeStdProcParamInfoExIndex, SQLFreeDataFileInfoIndex, SQLCloseDataFileIndex}},
+      {5, {SQLOpenDataFileIfRecognizedVer19Index, SQLFetchStdProcParamInfoIndex,
+           SQLFreeStdProcParamInfoIndex, SQLFreeDataFileInfoIndex, SQLCloseDataFileIndex}}}},
     {"DbGetForeignKeyInfo", 1,
      {{2, {SQLGetTableLinkPathInfoIndex, SQLFreeTableLinkPathInfoIndex}}}},
     {"DbGetServerFunctionInfo", 1,

@@ -191,6 +191,9 @@ class DataFile {
   // LegacyRecord::keepIf.
   PreQEDataFileInfo** receiveInfo() { return info_.receive(); }
   LegacyResult keepInfoIf(LegacyResult fetched) { return info_.keepIf(fetched); }
+  // Gives the information back now, keeping the file open: as
+  // LegacyRecord::release.
+  LegacyResult releaseInfo(LegacyErrorText& text) { return info_.release(text); }
 
   // Gives the information back, then closes the file, and reports it: 8
   // when the library lacks SQLFreeDataFileInfo (nothing is done) or

@@ -19,6 +19,7 @@
 #include "driver/export_frame.h"
 #include "driver/hand_outs.h"
 #include "driver/procedure_names.h"
+#include "driver/procedure_parameters.h"
 #include "driver/server_handle.h"
 #include "model/host_records.h"
 #include "support/code_pages.h"
@@ -204,17 +205,29 @@ DbError freeTableInfo(TableInfo* table) {
 }
 
 DbError fetchTableFields(Driver& driver, ServerHandle* server, TableInfo* table,
-                         std::uint32_t /*nParameters*/, ParameterInfo** /*parameters*/,
-                         DbValue** /*parameterValues*/, std::uint32_t* fieldCount,
+                         std::uint32_t nParameters, ParameterInfo** parameters,
+                         DbValue** parameterValues, std::uint32_t* fieldCount,
                          FieldInfo*** fields, ErrorInfo** error) {
   ExportFrame frame(driver, server, error);
   if (server == nullptr || table == nullptr) return DbError_InvalidArgument;
-  // A stored procedure's fields need its parameter values applied, which
-  // this driver does not do yet.
-  if (table->tableType == TableType_StoredProcedure) return DbError_NotSupported;
   DataFile file;
-  const LegacyResult result = server->openTableInfo(*table, file, frame.text());
-  if (!result.ok()) return frame.finish(result);
+  LegacyResult result;
+  if (table->tableType == TableType_StoredProcedure) {
+    result = server->openDataFile(*table, file, frame.text());
+    if (!result.ok()) return frame.finish(result);
+    // The parameter record (kept only when no values were given) goes back
+    // as soon as the information is fetched.
+    ExtParamInfoRecord extended(frame.legacy());
+    ParamArrayRecord plain(frame.legacy());
+    result = fetchProcedureInfo(frame, file, nParameters, parameters, parameterValues, true,
+                                extended, plain);
+    if (!result.ok()) return frame.finish(result);
+    // Without parameter entry points a procedure has no information to read.
+    if (file.info() == nullptr) return DbError_NotFound;
+  } else {
+    result = server->openTableInfo(*table, file, frame.text());
+    if (!result.ok()) return frame.finish(result);
+  }
   const DbError filled =
       fillFields(frame.legacy(), frame.codePage(), file.info(), table, fieldCount, fields);
   if (filled != DbError_Success) return filled;  // the file closes without a word

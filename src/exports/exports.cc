@@ -11,6 +11,7 @@
 #include "driver/driver.h"
 #include "driver/errors.h"
 #include "driver/foreign_keys.h"
+#include "driver/procedure_parameters.h"
 #include "driver/server_functions.h"
 #include "driver/server_handle.h"
 #include "driver/table_info.h"
@@ -156,6 +157,16 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbFetchTableFields(vldb::ServerHandle* server, 
 
 VLDB_EXPORT_FN DbError VLDB_CALL DbFreeFieldList(uint32_t count, FieldInfo** list) {
   return guard([&] { return vldb::freeFieldList(count, list); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFetchTableParameters(vldb::ServerHandle* server,
+                                                        const TableInfo* table, uint32_t* count,
+                                                        ParameterInfo*** list, ErrorInfo** error) {
+  return guard([&] { return vldb::fetchTableParameters(driver(), server, table, count, list, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeParametersList(uint32_t count, ParameterInfo** list) {
+  return guard([&] { return vldb::freeParametersList(count, list); });
 }
 
 // ---- Catalog: links, server functions and expressions ----

@@ -18,6 +18,7 @@
 
 #include "driver/driver_fixture.h"
 #include "driver/foreign_keys.h"
+#include "driver/procedure_parameters.h"
 #include "driver/server_functions.h"
 #include "driver/server_handle.h"
 #include "driver/table_info.h"
@@ -88,6 +89,7 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
     legacy.capabilities[2] = 1;  // asked for info type 1
     legacy.listedNames = {{"t", std::nullopt, 1}};
     legacy.tables = {{"t", 1, {{"id"}}}};
+    legacy.tables.push_back({"dbo.Proc(p)", 2, {{"id"}}, "p", 2, false, {{"@n", 4, 4}}});
     legacy.tableRecords["t"] = {"t", std::nullopt, "t", 1, {}};
     legacy.links = {{"t", "u", {"id"}, {"t_id"}}};
     legacy.functionGroups[ScriptedLegacy::numericGroup] = {{"ABS", 6, {6}}};
@@ -105,6 +107,7 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
     freeTableList(&tableCount, tables);
     freeTableInfo(table);
     freeFieldList(fieldCount, fields);
+    freeParametersList(parameterCount, parameters);
     freeForeignKeyInfoList(keyCount, keys);
     freeServerFunctionInfo(functions);
     hostFree(databaseType);
@@ -144,6 +147,13 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
       return fetchTableFields(*driver, server, &described, 0, nullptr, nullptr, &fieldCount,
                               &fields, &error);
     }
+    if (name == "DbFetchTableParameters") {
+      TableInfo procedure{};
+      procedure.qualifiedName = const_cast<char16_t*>(u"dbo.p");
+      procedure.tableType = TableType_StoredProcedure;
+      return fetchTableParameters(*driver, server, &procedure, &parameterCount, &parameters,
+                                  &error);
+    }
     if (name == "DbGetForeignKeyInfo") {
       TableInfo first{};
       first.tableName = const_cast<char16_t*>(u"t");
@@ -169,6 +179,8 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
   TableInfo* table = nullptr;
   FieldInfo** fields = nullptr;
   std::uint32_t fieldCount = 0;
+  ParameterInfo** parameters = nullptr;
+  std::uint32_t parameterCount = 0;
   ForeignKeyInfo** keys = nullptr;
   std::uint32_t keyCount = 0;
   ServerFunctionInfo* functions = nullptr;

@@ -261,9 +261,11 @@ TEST_F(TableFieldsTest, BadRequestsAndFailures) {
                              &error), 12);
   EXPECT_EQ(fetchTableFields(*driver, server(), nullptr, 0, nullptr, nullptr, &count, &fields,
                              &error), 12);
-  // A stored procedure's fields need its parameter values applied.
-  EXPECT_EQ(fetchFields(u"dbo.Proc(p)", TableType_StoredProcedure), 13);
-  EXPECT_EQ(legacy.count("SQLOpenDataFileIfRecognizedVer19"), 0);
+  // A stored procedure is opened in its procedure form (the model has none).
+  EXPECT_EQ(fetchFields(u"dbo.Proc(p)", TableType_StoredProcedure),
+            mapLegacyResult(OLD_DB::physDbFailed));
+  EXPECT_EQ(takeMessage(), u"not recognised");
+  EXPECT_EQ(legacy.last("SQLOpenDataFileIfRecognizedVer19")->arguments[1], "2");
   EXPECT_EQ(fetchFields(u"unknown"), mapLegacyResult(OLD_DB::physDbFailed));
   EXPECT_EQ(takeMessage(), u"not recognised");
   legacy.fail(OLD_DB::SQLFreeDataFileInfoIndex, OLD_DB::physDbFailed, u"stuck");

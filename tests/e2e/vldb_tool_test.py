@@ -869,20 +869,34 @@ class SampleDatabase(unittest.TestCase):
 
     def test_inspect_finds_every_export_ready(self):
         """Every export is ready but those of what the SQLite legacy driver does not offer:
-        link paths, server functions and expression checking."""
+        link paths, server functions, expression checking and procedure parameters."""
         not_offered = {
             "DbGetForeignKeyInfo": "SQLGetTableLinkPathInfo, SQLFreeTableLinkPathInfo",
             "DbGetServerFunctionInfo": "SQLGetFunctionInfoFromServer, SQLFreeFunctionInfoFromServer",
             "DbParseExpressionOnServer": "SQLParseSQLExpressionOnServer",
         }
+        # Stored procedures' parameters: either parameter pair, with the data file.
+        def with_data_file(fetch, free):
+            return (f"SQLOpenDataFileIfRecognizedVer19 + {fetch} + {free} + SQLFreeDataFileInfo"
+                    " + SQLCloseDataFile")
+        explained = {
+            "DbFetchTableParameters":
+                "answers 13: it needs "
+                + with_data_file("SQLFetchStdProcParamInfoEx", "SQLFreeStdProcParamInfoEx") + ", or "
+                + with_data_file("SQLFetchStdProcParamInfo", "SQLFreeStdProcParamInfo")
+                + "; the legacy library lacks SQLFetchStdProcParamInfoEx, SQLFreeStdProcParamInfoEx, "
+                "SQLFetchStdProcParamInfo, SQLFreeStdProcParamInfo",
+        }
+        for export, reason in not_offered.items():
+            explained[export] = "answers 13: the legacy library lacks " + reason
         status, report, err = run_json("--driver", CONFIG.sqlite_driver, "inspect")
         self.assertEqual(status, 0, err)
         for export, explanation in report["export_needs"].items():
-            if export in not_offered:
-                self.assertEqual(explanation, "answers 13: the legacy library lacks " + not_offered[export])
+            if export in explained:
+                self.assertEqual(explanation, explained[export])
             else:
                 self.assertTrue(explanation.startswith("ready: has "), (export, explanation))
-        self.assertLessEqual(set(not_offered), set(report["export_needs"]))
+        self.assertLessEqual(set(explained), set(report["export_needs"]))
 
     def test_text_form_keeps_each_table_on_one_line(self):
         status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db,

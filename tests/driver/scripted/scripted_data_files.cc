@@ -174,11 +174,6 @@ PhysDbError OLDDB_CALL fetchDataFileInfo(OLD_DB::DataFileHandle dataFile, std::i
   return fetchInfo(OLD_DB::SQLFetchDataFileInfoIndex, dataFile, info, errorText);
 }
 
-PhysDbError OLDDB_CALL fetchDataFileInfoVer70(OLD_DB::DataFileHandle dataFile, std::int32_t,
-                                              PreQEDataFileInfo** info, PreQEParamArray**,
-                                              char16_t* errorText) {
-  return fetchInfo(OLD_DB::SQLFetchDataFileInfoVer70Index, dataFile, info, errorText);
-}
 
 PhysDbError OLDDB_CALL freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText) {
   PhysDbError result = 0;
@@ -201,15 +196,148 @@ PhysDbError OLDDB_CALL freeDataFileInfo(PreQEDataFileInfo** info, char16_t* erro
 
 // ---- Stored procedures' information with their parameter record ----
 
-// The parameter records carry no parameters yet; they are counted.
+// The parameter records as laid out, with their texts handed out; each
+// record counts once in `outstanding`, its texts each once.
+struct PlainParameters {
+  PreQEParamArray array{};
+  std::vector<PreQEParam> params;
+  std::vector<PreQEParam*> pointers;
+};
+struct ExtParameters {
+  PreQEExtParamInfo info{};
+  std::vector<PreQEExtParam> params;
+  std::vector<PreQEExtParam*> pointers;
+};
+
+// The model's record behind an address it handed out.
+template <class Record>
+const Record& recordAt(const void* address) {
+  return *static_cast<const Record*>(script().handedOut.records.at(address).get());
+}
+
+std::int16_t reportedCount(std::size_t count) {
+  const auto& reported = script().reportedParameterCount;
+  return reported ? *reported : static_cast<std::int16_t>(count);
+}
+
+PreQEParamArray* describeParameters(const ScriptedLegacy::Table& table, PreQEParamArray*) {
+  ScriptedLegacy& model = script();
+  auto* record = new PlainParameters;
+  for (const ScriptedLegacy::Parameter& source : table.parameters) {
+    PreQEParam param{};
+    param.sqlType = source.sqlType;
+    param.name = model.handOut(source.name);
+    param.precision = source.precision;
+    param.scale = source.scale;
+    param.length = source.length;
+    param.fieldType = source.fieldType;
+    param.mayHaveNoValue = source.mayHaveNoValue;
+    record->params.push_back(param);
+  }
+  for (PreQEParam& param : record->params) record->pointers.push_back(&param);
+  record->array.params = record->pointers.data();
+  record->array.count = reportedCount(record->params.size());
+  model.handedOut.records[&record->array] = std::shared_ptr<PlainParameters>(record);
+  ++model.outstanding;
+  return &record->array;
+}
+
+PreQEExtParamInfo* describeParameters(const ScriptedLegacy::Table& table, PreQEExtParamInfo*) {
+  ScriptedLegacy& model = script();
+  auto* record = new ExtParameters;
+  for (const ScriptedLegacy::Parameter& source : table.parameters) {
+    PreQEExtParam param{};
+    param.size = source.secondText ? 44 : 40;
+    std::memcpy(param.attributes, source.attributes.data(), sizeof param.attributes);
+    param.sqlType = source.sqlType;
+    param.name = model.handOut(source.name);
+    param.precision = source.precision;
+    param.scale = source.scale;
+    if (source.secondText) param.secondText = model.handOut(source.secondText);
+    record->params.push_back(param);
+  }
+  for (PreQEExtParam& param : record->params) record->pointers.push_back(&param);
+  record->info.params = record->pointers.data();
+  record->info.m_Size = reportedCount(record->params.size());
+  model.handedOut.records[&record->info] = std::shared_ptr<ExtParameters>(record);
+  ++model.outstanding;
+  return &record->info;
+}
+
+// What the driver attached to the records, as the procedure receives it.
+std::vector<std::vector<ScriptedLegacy::ReceivedValue>> received(const PreQEParamArray* array) {
+  std::vector<std::vector<ScriptedLegacy::ReceivedValue>> values;
+  if (array == nullptr) return values;
+  for (const PreQEParam& param : recordAt<PlainParameters>(array).params) {
+    ScriptedLegacy::ReceivedValue value;
+    if (param.value != nullptr)
+      value.bytes.assign(reinterpret_cast<const char*>(param.value),
+                         static_cast<std::size_t>(param.length));
+    value.noValue = param.noValue;
+    values.push_back({value});
+  }
+  return values;
+}
+
+std::vector<std::vector<ScriptedLegacy::ReceivedValue>> received(const PreQEExtParamInfo* info) {
+  std::vector<std::vector<ScriptedLegacy::ReceivedValue>> values;
+  if (info == nullptr) return values;
+  for (const PreQEExtParam& param : recordAt<ExtParameters>(info).params) {
+    std::vector<ScriptedLegacy::ReceivedValue> entries;
+    for (std::int16_t i = 0; i < param.valueCount; ++i) {
+      const PreQEParamValue& entry = *param.values[i];
+      ScriptedLegacy::ReceivedValue value;
+      if (entry.value != nullptr)
+        value.bytes.assign(reinterpret_cast<const char*>(entry.value), entry.length);
+      if (entry.upperValue != nullptr)
+        value.upper = std::string(reinterpret_cast<const char*>(entry.upperValue),
+                                  entry.upperLength);
+      value.isRange = entry.isRange;
+      value.flags = entry.rangeFlags;
+      entries.push_back(value);
+    }
+    values.push_back(entries);
+  }
+  return values;
+}
+
+bool valuesAttached(const PreQEParamArray* array) {
+  for (const PreQEParam& param :
+       recordAt<PlainParameters>(array).params)
+    if (param.value != nullptr) return true;
+  return false;
+}
+
+bool valuesAttached(const PreQEExtParamInfo* info) {
+  for (const PreQEExtParam& param :
+       recordAt<ExtParameters>(info).params)
+    if (param.values != nullptr || param.valueCount != 0) return true;
+  return false;
+}
+
+void giveBackTexts(const PreQEParamArray* array) {
+  for (const PreQEParam& param :
+       recordAt<PlainParameters>(array).params)
+    script().giveBack(param.name);
+}
+
+void giveBackTexts(const PreQEExtParamInfo* info) {
+  for (const PreQEExtParam& param :
+       recordAt<ExtParameters>(info).params) {
+    script().giveBack(param.name);
+    script().giveBack(param.secondText);
+  }
+}
+
 template <class Parameters>
 PhysDbError fetchWithParameters(OLD_DB::EntryPointIndex index, OLD_DB::DataFileHandle dataFile,
                                 PreQEDataFileInfo** info, Parameters** parameters,
                                 char16_t* errorText) {
   PhysDbError result = fetchInfo(index, dataFile, info, errorText);
   if (result != 0) return result;
-  *parameters = new Parameters{};
-  ++script().outstanding;
+  const ScriptedLegacy::Table& table = *script().openFiles.at(dataFile);
+  *parameters = script().nullParameterRecords ? nullptr
+                                              : describeParameters(table, *parameters);
   return 0;
 }
 
@@ -219,9 +347,16 @@ PhysDbError freeParameters(OLD_DB::EntryPointIndex index, Parameters** parameter
   PhysDbError result = 0;
   if (script().enter(index, {}, errorText, result)) return result;
   if (*parameters == nullptr) return 0;
-  delete *parameters;
+  ScriptedLegacy& model = script();
+  auto found = model.handedOut.records.find(*parameters);
+  if (found == model.handedOut.records.end()) return OLD_DB::physDbInvalidRequest;
+  // What the driver attached stays the driver's: a record given back with
+  // it is counted (and what is attached is then lost).
+  if (valuesAttached(*parameters)) ++model.valuesLeftAttached;
+  giveBackTexts(*parameters);
+  model.handedOut.records.erase(found);
   *parameters = nullptr;
-  --script().outstanding;
+  --model.outstanding;
   return 0;
 }
 
@@ -245,6 +380,27 @@ PhysDbError OLDDB_CALL fetchProcedureInfo(OLD_DB::DataFileHandle dataFile,
 
 PhysDbError OLDDB_CALL freeProcedureInfo(PreQEParamArray** parameters, char16_t* errorText) {
   return freeParameters(OLD_DB::SQLFreeStdProcParamInfoIndex, parameters, errorText);
+}
+
+// The information with the values of a parameter record applied, which
+// the model notes in `receivedValues`.
+PhysDbError OLDDB_CALL fetchDataFileInfoVer70(OLD_DB::DataFileHandle dataFile, std::int32_t,
+                                              PreQEDataFileInfo** info,
+                                              PreQEParamArray** parameters,
+                                              char16_t* errorText) {
+  PhysDbError result = fetchInfo(OLD_DB::SQLFetchDataFileInfoVer70Index, dataFile, info, errorText);
+  if (result == 0) script().receivedValues = received(parameters ? *parameters : nullptr);
+  return result;
+}
+
+PhysDbError OLDDB_CALL fetchDataFileInfoVer70Ex(OLD_DB::DataFileHandle dataFile, std::int32_t,
+                                                PreQEDataFileInfo** info,
+                                                PreQEExtParamInfo** parameters,
+                                                char16_t* errorText) {
+  PhysDbError result =
+      fetchInfo(OLD_DB::SQLFetchDataFileInfoVer70ExIndex, dataFile, info, errorText);
+  if (result == 0) script().receivedValues = received(parameters ? *parameters : nullptr);
+  return result;
 }
 
 // ---- Index information ----
@@ -286,6 +442,7 @@ void registerDataFileEntryPoints() {
   scripted<OLD_DB::SQLFetchDataFileInfoIndex>(fetchDataFileInfo);
   scripted<OLD_DB::SQLFetchDataFileInfoVer70Index>(fetchDataFileInfoVer70);
   scripted<OLD_DB::SQLFreeDataFileInfoIndex>(freeDataFileInfo);
+  scripted<OLD_DB::SQLFetchDataFileInfoVer70ExIndex>(fetchDataFileInfoVer70Ex);
   scripted<OLD_DB::SQLFetchStdProcParamInfoExIndex>(fetchProcedureInfoEx);
   scripted<OLD_DB::SQLFreeStdProcParamInfoExIndex>(freeProcedureInfoEx);
   scripted<OLD_DB::SQLFetchStdProcParamInfoIndex>(fetchProcedureInfo);

@@ -139,6 +139,33 @@ class ScriptedLegacy : public EnvWrapper {
     std::int16_t fieldValue = 0;  // at offset 22
     std::optional<std::string> thirdText = std::nullopt;
   };
+  // A stored procedure's parameter, as both parameter records describe it.
+  // The extended record is 44 bytes long with the second text, 40 without.
+  struct Parameter {
+    std::string name;
+    std::int16_t sqlType = 12;     // ODBC SQL data type code
+    std::int16_t fieldType = 11;   // legacy field type (plain record)
+    std::int32_t precision = 0;
+    std::int16_t scale = 0;
+    std::int32_t length = 0;       // declared length (plain record)
+    std::int16_t mayHaveNoValue = 0;
+    std::array<std::int16_t, 9> attributes{};
+    std::optional<std::string> secondText = std::nullopt;
+  };
+  // One value a procedure received when its information was fetched with
+  // values applied: the bytes (the lower bound of a range), the upper
+  // bound's, the range flags; a plain parameter's no-value indicator.
+  struct ReceivedValue {
+    std::string bytes;
+    std::optional<std::string> upper = std::nullopt;
+    int isRange = 0;
+    int flags = 0;
+    int noValue = 0;
+    bool operator==(const ReceivedValue& o) const {
+      return bytes == o.bytes && upper == o.upper && isRange == o.isRange && flags == o.flags &&
+             noValue == o.noValue;
+    }
+  };
   // A table or (kind 2) stored procedure, opened by its exact name and kind.
   struct Table {
     std::string name;
@@ -147,6 +174,7 @@ class ScriptedLegacy : public EnvWrapper {
     std::optional<std::string> ownName = std::nullopt;      // the name its information reports
     std::optional<std::int16_t> legacyType = std::nullopt;  // unset: 2 for a procedure, else 1
     bool nullFields = false;                  // a field count without records
+    std::vector<Parameter> parameters = {};   // a procedure's
   };
   // The model's tables by name. Names are unique: a table added under the
   // name of another replaces it.
@@ -165,6 +193,17 @@ class ScriptedLegacy : public EnvWrapper {
   const Table* findTable(const std::string& name, std::int32_t kind) const;
   // Fetches of data-file information succeed without information.
   bool nullDataFileInfo = false;
+  // The parameter fetches succeed without a parameter record.
+  bool nullParameterRecords = false;
+  // A parameter count reported in place of the true one (never above it).
+  std::optional<std::int16_t> reportedParameterCount;
+  // What the last fetch with values applied (SQLFetchDataFileInfoVer70 or
+  // SQLFetchDataFileInfoVer70Ex) found in the parameter record, by
+  // parameter: every value entry of an extended parameter; a plain
+  // parameter's one value.
+  std::vector<std::vector<ReceivedValue>> receivedValues;
+  // Parameter records given back with values of the driver still attached.
+  int valuesLeftAttached = 0;
 
   // Texts, data-file and table information handed out (and counted in
   // `outstanding`) until given back; what a test keeps the driver from giving
