@@ -7,6 +7,7 @@
 // exports turn that into "not supported". openTableInfo never leaves a file
 // open when it fails.
 
+#include "driver/catalog_records.h"
 #include "driver/driver.h"
 #include "driver/procedure_names.h"
 #include "driver/server_handle.h"
@@ -33,7 +34,7 @@ LegacyResult ServerHandle::openDataFile(const TableInfo& table, DataFile& file,
   std::int32_t value = 0;
   OLD_DB::DataFileHandle handle = 0;
   LegacyResult result = legacy.call<OLD_DB::SQLOpenDataFileIfRecognizedVer19Index>(
-      connectionHandle_, &logonRecord_, name ? name->c_str() : nullptr, legacyKind(table),
+      connectionHandle_, &logonRecord_, legacyText(name), legacyKind(table),
       &bufferPointer, &value, &handle, text.data());
   if (result.ok()) file = DataFile(legacy, connectionHandle_, handle);
   return result;

@@ -61,7 +61,7 @@ class Description {
   DbError fromTableInfo() {
     std::optional<std::string> narrow = narrowFromWide(tableName_, codePage_);
     return describeFromLegacyTableInfo(
-        frame_, server_, narrow ? narrow->c_str() : nullptr, kind_, 1,
+        frame_, server_, legacyText(narrow), kind_, 1,
         [this](const PreQETableInfo& record) { return fillFromRecord(record); });
   }
 
