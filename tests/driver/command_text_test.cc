@@ -1,0 +1,135 @@
+// The command text of a query: the parts of the legacy driver's command
+// joined with every combination of the three clause overrides (replace flag
+// set or not, texts A and B present, empty or absent, clause texts present
+// or absent), the whole-statement flag, and narrow texts in the code page.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/command_text.h"
+
+namespace vldb::testing {
+namespace {
+
+constexpr std::uint32_t kCodePage = 1252;
+
+PreQECommandText parts(bool second = true, bool third = true, bool closing = true) {
+  PreQECommandText p{};
+  p.opening1 = const_cast<char*>("SELECT ");
+  p.opening2 = const_cast<char*>("a, b");
+  p.firstKeyword = const_cast<char*>(" FROM ");
+  p.firstText = const_cast<char*>("t");
+  p.secondKeyword = const_cast<char*>(" WHERE ");
+  p.secondText = second ? const_cast<char*>("a = 1") : nullptr;
+  p.thirdKeyword = const_cast<char*>(" ORDER BY ");
+  p.thirdText = third ? const_cast<char*>("b") : nullptr;
+  p.closingKeyword = const_cast<char*>(" LIMIT ");
+  p.closingText = closing ? const_cast<char*>("9") : nullptr;
+  return p;
+}
+
+std::string narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// An override group: replace flag, text A and text B, with "-" for a null
+// text.
+struct Group {
+  std::int16_t replace;
+  std::u16string a, b;
+  ClauseOverride record() {
+    return {replace, 0, a == u"-" ? nullptr : &a[0], b == u"-" ? nullptr : &b[0]};
+  }
+};
+
+std::string compose(const PreQECommandText& p, Group first, Group second, Group third) {
+  ClauseOverrides overrides{};
+  overrides.clauses[0] = first.record();
+  overrides.clauses[1] = second.record();
+  overrides.clauses[2] = third.record();
+  return narrow(composeCommandText(p, &overrides, kCodePage));
+}
+
+TEST(CommandTextTest, WithoutOverridesTheClausesComeWhereTheirTextsArePresent) {
+  EXPECT_EQ(narrow(composeCommandText(parts(), nullptr, kCodePage)),
+            "SELECT a, b FROM t WHERE a = 1 ORDER BY b LIMIT 9");
+  EXPECT_EQ(narrow(composeCommandText(parts(false, false, false), nullptr, kCodePage)),
+            "SELECT a, b FROM t");
+  PreQECommandText noFirst = parts(false, true, false);
+  noFirst.firstText = nullptr;
+  EXPECT_EQ(narrow(composeCommandText(noFirst, nullptr, kCodePage)),
+            "SELECT a, b FROM  ORDER BY b") << "the first keyword always comes";
+  EXPECT_EQ(narrow(composeCommandText(PreQECommandText{}, nullptr, kCodePage)), "");
+}
+
+TEST(CommandTextTest, TheWholeStatementIsTheTwoOpeningPartsWhateverTheOverridesSay) {
+  PreQECommandText p = parts();
+  p.wholeStatement = 1;
+  EXPECT_EQ(compose(p, {1, u"X", u"Y"}, {1, u"X", u"-"}, {0, u"X", u"Y"}), "SELECT a, b");
+  EXPECT_EQ(narrow(composeCommandText(p, nullptr, kCodePage)), "SELECT a, b");
+}
+
+TEST(CommandTextTest, EveryOverrideCombinationOfEachClause) {
+  const Group none{0, u"-", u"-"};
+  struct Case {
+    const char* what;
+    Group group;
+    bool clauseText;
+    const char* first;   // the first clause as it comes out
+    const char* other;   // the second clause (the third alike)
+  };
+  const Case cases[] = {
+      {"nothing", {0, u"-", u"-"}, true, " FROM t", " WHERE a = 1"},
+      {"A and B around", {0, u"<", u">"}, true, " FROM <t>", " WHERE <a = 1>"},
+      {"A only", {0, u"<", u"-"}, true, " FROM <t", " WHERE <a = 1"},
+      {"B only", {0, u"-", u">"}, true, " FROM t>", " WHERE a = 1>"},
+      {"empty A and B", {0, u"", u""}, true, " FROM t", " WHERE a = 1"},
+      {"no clause text: left out, overrides included", {0, u"<", u">"}, false, " FROM <>", ""},
+      {"replaced by A", {1, u"R", u">"}, true, " FROM R", " WHERE R"},
+      {"replaced by an empty A", {1, u"", u">"}, true, " FROM ", ""},
+      {"replaced by a null A", {1, u"-", u">"}, true, " FROM ", ""},
+      {"replaced without clause text", {1, u"R", u"-"}, false, " FROM R", " WHERE R"},
+      {"any non-zero flag replaces", {-1, u"R", u"-"}, true, " FROM R", " WHERE R"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PreQECommandText p = parts(c.clauseText, c.clauseText, false);
+    if (!c.clauseText) p.firstText = nullptr;
+    const std::string rest2 = c.clauseText ? " ORDER BY b" : "";
+    const std::string rest1 = c.clauseText ? " WHERE a = 1" : "";
+    EXPECT_EQ(compose(p, c.group, none, none), std::string("SELECT a, b") + c.first + rest1 + rest2);
+    EXPECT_EQ(compose(p, none, c.group, none),
+              std::string("SELECT a, b FROM ") + (c.clauseText ? "t" : "") + c.other + rest2);
+    std::string third = c.other;
+    if (third.rfind(" WHERE ", 0) == 0) third = " ORDER BY " + third.substr(7);
+    if (c.clauseText && third.find("a = 1") != std::string::npos)
+      third.replace(third.find("a = 1"), 5, "b");
+    EXPECT_EQ(compose(p, none, none, c.group),
+              std::string("SELECT a, b FROM ") + (c.clauseText ? "t" : "") + rest1 + third);
+  }
+}
+
+TEST(CommandTextTest, AllThreeOverriddenAtOnceWithTheClosingClauseLeftAlone) {
+  EXPECT_EQ(compose(parts(), {0, u"DISTINCT_ ", u"-"}, {1, u"b > 2", u"ignored"},
+                    {0, u"-", u" DESC"}),
+            "SELECT a, b FROM DISTINCT_ t WHERE b > 2 ORDER BY b DESC LIMIT 9");
+}
+
+TEST(CommandTextTest, TextsAreNarrowInTheCodePageAndComeBackAsUtf16) {
+  PreQECommandText p = parts(false, false, false);
+  p.firstText = const_cast<char*>("caf\xe9");
+  ClauseOverrides overrides{};
+  std::u16string b = u" \u00e9t\u00e9";
+  overrides.clauses[0] = {0, 0, nullptr, &b[0]};
+  EXPECT_EQ(composeCommandText(p, &overrides, kCodePage), u"SELECT a, b FROM caf\u00e9 \u00e9t\u00e9");
+  // A text without a form in the code page adds nothing.
+  std::u16string alien = u"\u4e2d";
+  overrides.clauses[0] = {0, 0, &alien[0], nullptr};
+  EXPECT_EQ(composeCommandText(p, &overrides, kCodePage), u"SELECT a, b FROM caf\u00e9");
+}
+
+}  // namespace
+}  // namespace vldb::testing
