@@ -174,8 +174,8 @@ TEST(LinkConversionTest, EqualLinksGiveOneRecordPerJoinWithTheLookupTypeOfTheJoi
       EXPECT_FALSE(out.tooMany);
       ASSERT_EQ(out.records.size(), 1u);
       const PreQELinkInfo& r = out.records[0];
-      EXPECT_EQ(r.fromFile, l.infos[0]);
-      EXPECT_EQ(r.toFile, l.infos[1]);
+      EXPECT_EQ(+r.fromFile, l.infos[0]);
+      EXPECT_EQ(+r.toFile, l.infos[1]);
       EXPECT_EQ(r.pairCount, 2);
       EXPECT_EQ(r.lookupType, c.lookupType);
       EXPECT_EQ(fromFields(r), (std::vector<std::int16_t>{1, 2}));
@@ -292,11 +292,11 @@ TEST(LinkConversionTest, JoinsOfThreeTablesGiveARecordEachInTheOrderOfTheWalk) {
   Links::Converted out = l.convert(root);
   ASSERT_EQ(out.result, OLD_DB::physDbSuccess);
   ASSERT_EQ(out.records.size(), 2u);
-  EXPECT_EQ(out.records[0].fromFile, l.infos[0]);
-  EXPECT_EQ(out.records[0].toFile, l.infos[1]);
+  EXPECT_EQ(+out.records[0].fromFile, l.infos[0]);
+  EXPECT_EQ(+out.records[0].toFile, l.infos[1]);
   EXPECT_EQ(out.records[0].lookupType, 3);
-  EXPECT_EQ(out.records[1].fromFile, l.infos[1]);
-  EXPECT_EQ(out.records[1].toFile, l.infos[2]);
+  EXPECT_EQ(+out.records[1].fromFile, l.infos[1]);
+  EXPECT_EQ(+out.records[1].toFile, l.infos[2]);
   EXPECT_EQ(out.records[1].lookupType, 4);
   EXPECT_EQ(fromFields(out.records[1]), (std::vector<std::int16_t>{3}));
   EXPECT_EQ(toFields(out.records[1]), (std::vector<std::int16_t>{1}));

@@ -52,8 +52,8 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->count, 3);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(info->entries[i].fieldName, nullptr);
-      EXPECT_EQ(info->entries[i].alias, nullptr);
+      EXPECT_EQ(+info->entries[i].fieldName, nullptr);
+      EXPECT_EQ(+info->entries[i].alias, nullptr);
       EXPECT_EQ(info->entries[i].sortCode, 1);
     }
     freeSortInfo(info);
@@ -69,10 +69,10 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
   EXPECT_EQ(text(entries[0].alias), "T");
   EXPECT_EQ(entries[0].sortCode, 0);
   EXPECT_EQ(text(entries[1].fieldName), "E");
-  EXPECT_EQ(entries[1].alias, nullptr) << "an expression has no table alias";
+  EXPECT_EQ(+entries[1].alias, nullptr) << "an expression has no table alias";
   EXPECT_EQ(entries[1].sortCode, 2);
-  EXPECT_EQ(entries[2].alias, nullptr) << "a field without table";
-  EXPECT_EQ(entries[3].alias, nullptr) << "a table without alias";
+  EXPECT_EQ(+entries[2].alias, nullptr) << "a field without table";
+  EXPECT_EQ(+entries[3].alias, nullptr) << "a table without alias";
   EXPECT_EQ(entries[3].sortCode, 7);
   freeSortInfo(info);
 
@@ -81,8 +81,8 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
   info = createSortInfo(3);
   convertSortFields(3, broken, *info, kCodePage);
   EXPECT_EQ(text(info->entries[0].fieldName), "A\xe9");
-  EXPECT_EQ(info->entries[1].fieldName, nullptr);
-  EXPECT_EQ(info->entries[2].fieldName, nullptr);
+  EXPECT_EQ(+info->entries[1].fieldName, nullptr);
+  EXPECT_EQ(+info->entries[2].fieldName, nullptr);
   EXPECT_EQ(info->entries[2].sortCode, 1);
   convertSortFields(3, nullptr, *info, kCodePage);
   freeSortInfo(info);
@@ -102,9 +102,9 @@ TEST(QueryClausesTest, GroupEntriesHaveTheirSizesNamesAndAliases) {
   EXPECT_EQ(text(info->entries[0].fieldName), "A\xe9");
   EXPECT_EQ(text(info->entries[0].alias), "T");
   EXPECT_EQ(text(info->entries[1].fieldName), "E");
-  EXPECT_EQ(info->entries[1].alias, nullptr);
-  EXPECT_EQ(info->entries[2].fieldName, nullptr) << "a group without field stops the list";
-  EXPECT_EQ(info->entries[3].fieldName, nullptr);
+  EXPECT_EQ(+info->entries[1].alias, nullptr);
+  EXPECT_EQ(+info->entries[2].fieldName, nullptr) << "a group without field stops the list";
+  EXPECT_EQ(+info->entries[3].fieldName, nullptr);
   freeGroupInfo(info);
   EXPECT_EQ(hostAllocationCounts().live, live);
 }
@@ -129,15 +129,15 @@ TEST(QueryClausesTest, TheThreeOverrideGroupsFillTheFirstThreeClauseGroups) {
   EXPECT_EQ(text(options.clauses[0].textA), "TOP 5 ");
   EXPECT_EQ(text(options.clauses[0].textB), " x");
   EXPECT_EQ(options.clauses[1].replace, 0);
-  EXPECT_EQ(options.clauses[1].textA, nullptr);
-  EXPECT_EQ(options.clauses[1].textB, nullptr);
+  EXPECT_EQ(+options.clauses[1].textA, nullptr);
+  EXPECT_EQ(+options.clauses[1].textB, nullptr);
   EXPECT_EQ(options.clauses[2].replace, -3);
   EXPECT_EQ(text(options.clauses[2].textA), "\xe9");
-  EXPECT_EQ(options.clauses[2].textB, nullptr);
+  EXPECT_EQ(+options.clauses[2].textB, nullptr);
   EXPECT_EQ(options.clauses[3].replace, 0);
-  EXPECT_EQ(options.clauses[3].textA, nullptr);
+  EXPECT_EQ(+options.clauses[3].textA, nullptr);
   freeQueryOptionTexts(options);
-  EXPECT_EQ(options.clauses[0].textA, nullptr);
+  EXPECT_EQ(+options.clauses[0].textA, nullptr);
   EXPECT_EQ(hostAllocationCounts().live, live);
 }
 
@@ -162,8 +162,8 @@ TEST(QueryClausesTest, RunningOutOfMemoryGivesNothingBackHalfMade) {
     if (!result.ok()) {
       EXPECT_EQ(result, OLD_DB::physDbOutOfMemory);
       for (const PreQEClauseOverride& clause : options.clauses) {
-        EXPECT_EQ(clause.textA, nullptr);
-        EXPECT_EQ(clause.textB, nullptr);
+        EXPECT_EQ(+clause.textA, nullptr);
+        EXPECT_EQ(+clause.textB, nullptr);
       }
     }
     freeSortInfo(sort);
