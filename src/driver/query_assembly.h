@@ -24,8 +24,6 @@
 
 namespace vldb {
 
-class Logging;
-
 // Narrow texts owned by a list; each keeps its address for the list's life.
 class OwnedTexts {
  public:
@@ -44,9 +42,9 @@ class FieldDescriptorList {
  public:
   // Replaces the list with descriptors of the `n` fields `fields`: 0; 10
   // (memory: the list is then empty); 12 (`fields` or an entry is null).
-  // Assertions (an aggregate code above 10) go to `log`.
-  DbError build(FieldInfo* const* fields, std::uint32_t n, std::uint32_t codePage,
-                Logging& log);
+  // An aggregate code the legacy driver does not know is recorded as an
+  // assertion and leaves the field's type and size.
+  DbError build(FieldInfo* const* fields, std::uint32_t n, std::uint32_t codePage);
 
   PreQEFieldDescriptor** data() { return pointers_.empty() ? nullptr : pointers_.data(); }
   PreQEFieldDescriptor* operator[](std::size_t k) const { return pointers_[k]; }

@@ -134,7 +134,9 @@ class RowsetHandle {
                                const QueryOptions& options, std::int16_t buildOnly,
                                PreQECommandText& commandText);
   // Opens one data file per table of `request` and matches the required
-  // fields; a procedure's parameter record stays in `parameters`.
+  // fields; a procedure's parameter record stays in `parameters`. A table
+  // file's legacy name is replaced by the table's alias until
+  // restoreFileNames().
   LegacyResult openFiles(ExportFrame& frame, const QueryRequest& request,
                          ProcedureParameterRecords& parameters);
   // Matches the `count` required fields `fields` of file `i` with its field
@@ -226,8 +228,6 @@ DbError executeQuery(Driver& driver, ServerHandle* server, std::int32_t queryKin
 DbError cancelQuery(Driver& driver, ServerHandle* server, RowsetHandle* rowset,
                     ErrorInfo** error);
 DbError closeRowset(Driver& driver, RowsetHandle* rowset);
-DbError updateFilter(Driver& driver, RowsetHandle* rowset, const SelectionNode* selection,
-                     ErrorInfo** error);
 
 // Orders the `n` required fields of the request copy: the computed fields
 // behind the others, each group keeping its order; `order`[k] is the new
