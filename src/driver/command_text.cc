@@ -4,6 +4,11 @@
 
 #include <optional>
 
+#include "driver/export_frame.h"
+#include "driver/rowset.h"
+#include "driver/server_handle.h"
+#include "model/join_tree.h"
+#include "model/strings.h"
 #include "support/code_pages.h"
 
 namespace vldb {
@@ -70,6 +75,57 @@ std::u16string composeCommandText(const PreQECommandText& parts, const ClauseOve
     command.append(parts.closingText);
   }
   return command.wide();
+}
+
+namespace {
+
+// The host's request as the build reads it: its own records, but a copy of
+// its join tree, whose walks keep their marks in the nodes.
+class WalkedRequest {
+ public:
+  explicit WalkedRequest(const QueryRequest& host) : request_(host) { request_.joinTree = nullptr; }
+  WalkedRequest(const WalkedRequest&) = delete;
+  WalkedRequest& operator=(const WalkedRequest&) = delete;
+  ~WalkedRequest() { freeRecord(request_.joinTree); }
+
+  DbError copyJoinTree(const QueryRequest& host) {
+    if (host.joinTree == nullptr) return DbError_Success;
+    return vldb::copyJoinTree(host.joinTree, &request_.joinTree);
+  }
+  QueryRequest& request() { return request_; }
+
+ private:
+  QueryRequest request_;
+};
+
+}  // namespace
+
+DbError buildCommand(Driver& driver, ServerHandle* server, const QueryRequest* request,
+                     const QueryOptions* options, std::int16_t buildOnly,
+                     char16_t** commandText, ErrorInfo** error) {
+  ExportFrame frame(driver, server, error);
+  if (commandText != nullptr) *commandText = nullptr;
+  if (server == nullptr || request == nullptr || request->nTables == 0 ||
+      request->tables == nullptr || request->tables[0] == nullptr || options == nullptr ||
+      commandText == nullptr)
+    return DbError_InvalidArgument;
+  if (buildOnly == 0) return DbError_NotSupported;
+
+  WalkedRequest walked(*request);
+  const DbError copied = walked.copyJoinTree(*request);
+  if (copied != DbError_Success) return copied;
+  PreQECommandText parts{};
+  LegacyResult result;
+  {
+    RowsetHandle rowset(*server);
+    result = rowset.buildAndExecute(frame, walked.request(), *options, buildOnly, parts);
+    // The parts stay the legacy driver's while its files are open.
+    const std::u16string text = composeCommandText(parts, options->clauseOverrides,
+                                                   frame.codePage());
+    *commandText = duplicateWide(text.c_str());
+  }
+  if (*commandText == nullptr) return DbError_OutOfMemory;
+  return frame.finish(result);
 }
 
 }  // namespace vldb

@@ -9,10 +9,15 @@
 #include <olddb/query.h>
 #include <vldb/records.h>
 
+#include <vldb/vldb.h>
+
 #include <cstdint>
 #include <string>
 
 namespace vldb {
+
+class Driver;
+class ServerHandle;
 
 // The command of `parts`: the two opening parts, then (unless they are the
 // whole statement) the first, second and third clause with `overrides`
@@ -25,6 +30,18 @@ namespace vldb {
 // the whole to UTF-16 in `codePage`.
 std::u16string composeCommandText(const PreQECommandText& parts, const ClauseOverrides* overrides,
                                   std::uint32_t codePage);
+
+// DbBuildCommand: builds the query of the host's `request` with `options`
+// on a rowset that lives for this call only, handing the legacy driver the
+// non-zero `buildOnly`, and hands out through `commandText` the command the
+// legacy driver built (a new text the host frees with DbFreeString),
+// whatever the build's result. 12 for a missing server, request, first
+// table, options or text pointer, 13 for a `buildOnly` of 0; then no legacy
+// call is made and the text is null. The host's request is read and never
+// changed: the link conversion walks a copy of its join tree.
+DbError buildCommand(Driver& driver, ServerHandle* server, const QueryRequest* request,
+                     const QueryOptions* options, std::int16_t buildOnly,
+                     char16_t** commandText, ErrorInfo** error);
 
 }  // namespace vldb
 

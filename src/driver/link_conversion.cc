@@ -145,7 +145,7 @@ LegacyResult convertLink(DbJoinCondition* link, std::int32_t joinType, const Lin
   // The pair goes at position pairCount, which must exist.
   if (record->pairCount >= OLD_DB::maxLinkFieldPairs) {
     if (full != nullptr) *full = true;
-    return assertion(OLD_DB::physDbSuccess);
+    return OLD_DB::physDbSuccess;
   }
 
   const std::vector<std::u16string>& aliases = *files.tableAliases;

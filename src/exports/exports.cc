@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "driver/command_text.h"
 #include "driver/driver.h"
 #include "driver/errors.h"
 #include "driver/foreign_keys.h"
@@ -232,4 +233,13 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbUpdateFilter(vldb::RowsetHandle* rowset,
                                                 const SelectionNode* selection,
                                                 ErrorInfo** error) {
   return guard([&] { return vldb::updateFilter(driver(), rowset, selection, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbBuildCommand(vldb::ServerHandle* server,
+                                                const QueryRequest* request,
+                                                const QueryOptions* options, int16_t buildOnly,
+                                                char16_t** commandText, ErrorInfo** error) {
+  return guard([&] {
+    return vldb::buildCommand(driver(), server, request, options, buildOnly, commandText, error);
+  });
 }

@@ -60,10 +60,11 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
   }
 
   Fields f;
+  OwnedTexts texts;
   SortField* sorts[] = {f.sort(f.a, 0), f.sort(f.e, 2), f.sort(f.loose, 1), f.sort(f.n, 7)};
   PreQESortInfo* info = createSortInfo(4);
   ASSERT_NE(info, nullptr);
-  convertSortFields(4, sorts, *info, kCodePage);
+  convertSortFields(4, sorts, *info, texts, kCodePage);
   const PreQESortEntry* entries = info->entries;
   EXPECT_EQ(text(entries[0].fieldName), "A\xe9") << "in the code page";
   EXPECT_EQ(text(entries[0].alias), "T");
@@ -79,12 +80,12 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
   // A null entry stops the conversion; what came before stays.
   SortField* broken[] = {f.sort(f.a, 2), nullptr, f.sort(f.a, 2)};
   info = createSortInfo(3);
-  convertSortFields(3, broken, *info, kCodePage);
+  convertSortFields(3, broken, *info, texts, kCodePage);
   EXPECT_EQ(text(info->entries[0].fieldName), "A\xe9");
   EXPECT_EQ(+info->entries[1].fieldName, nullptr);
   EXPECT_EQ(+info->entries[2].fieldName, nullptr);
   EXPECT_EQ(info->entries[2].sortCode, 1);
-  convertSortFields(3, nullptr, *info, kCodePage);
+  convertSortFields(3, nullptr, *info, texts, kCodePage);
   freeSortInfo(info);
   EXPECT_EQ(hostAllocationCounts().live, live) << "everything given back";
 }
@@ -92,13 +93,14 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
 TEST(QueryClausesTest, GroupEntriesHaveTheirSizesNamesAndAliases) {
   const long live = hostAllocationCounts().live;
   Fields f;
+  OwnedTexts texts;
   GroupField* groups[] = {f.group(f.a), f.group(f.e), f.group(nullptr), f.group(f.a)};
   PreQEGroupInfo* info = createGroupInfo(4);
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->size, 8);
   EXPECT_EQ(info->count, 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(info->entries[i].size, 10);
-  convertGroupFields(4, groups, *info, kCodePage);
+  convertGroupFields(4, groups, *info, texts, kCodePage);
   EXPECT_EQ(text(info->entries[0].fieldName), "A\xe9");
   EXPECT_EQ(text(info->entries[0].alias), "T");
   EXPECT_EQ(text(info->entries[1].fieldName), "E");
@@ -113,7 +115,8 @@ TEST(QueryClausesTest, TheThreeOverrideGroupsFillTheFirstThreeClauseGroups) {
   const long live = hostAllocationCounts().live;
   PreQEQueryOptions options;
   std::memset(&options, 0, sizeof options);
-  EXPECT_EQ(convertClauseOverrides(nullptr, options, kCodePage), OLD_DB::physDbSuccess);
+  OwnedTexts texts;
+  EXPECT_EQ(convertClauseOverrides(nullptr, options, texts, kCodePage), OLD_DB::physDbSuccess);
   const PreQEQueryOptions zero{};
   EXPECT_EQ(std::memcmp(&options, &zero, sizeof options), 0) << "no overrides: all zero";
 
@@ -122,7 +125,7 @@ TEST(QueryClausesTest, TheThreeOverrideGroupsFillTheFirstThreeClauseGroups) {
   overrides.clauses[0] = {1, 0, &a1[0], &b1[0]};
   overrides.clauses[1] = {0, 0, nullptr, nullptr};
   overrides.clauses[2] = {-3, 0, &a3[0], nullptr};
-  EXPECT_EQ(convertClauseOverrides(&overrides, options, kCodePage), OLD_DB::physDbSuccess);
+  EXPECT_EQ(convertClauseOverrides(&overrides, options, texts, kCodePage), OLD_DB::physDbSuccess);
   EXPECT_EQ(options.reserved1, 0);
   EXPECT_EQ(options.reserved2, 0);
   EXPECT_EQ(options.clauses[0].replace, 1);
@@ -136,39 +139,20 @@ TEST(QueryClausesTest, TheThreeOverrideGroupsFillTheFirstThreeClauseGroups) {
   EXPECT_EQ(+options.clauses[2].textB, nullptr);
   EXPECT_EQ(options.clauses[3].replace, 0);
   EXPECT_EQ(+options.clauses[3].textA, nullptr);
-  freeQueryOptionTexts(options);
-  EXPECT_EQ(+options.clauses[0].textA, nullptr);
   EXPECT_EQ(hostAllocationCounts().live, live);
 }
 
-TEST(QueryClausesTest, RunningOutOfMemoryGivesNothingBackHalfMade) {
+TEST(QueryClausesTest, RecordsWithoutMemoryAreNullAndNothingIsLeftBehind) {
   const long live = hostAllocationCounts().live;
-  Fields f;
-  SortField* sorts[] = {f.sort(f.a, 1), f.sort(f.a, 1)};
-  GroupField* groups[] = {f.group(f.a), f.group(f.a)};
-  std::u16string a = u"A", b = u"B";
-  ClauseOverrides overrides{};
-  for (ClauseOverride& clause : overrides.clauses) clause = {0, 0, &a[0], &b[0]};
-  for (long n = 0; n < 12; ++n) {
+  for (long n = 0; n < 2; ++n) {
     SCOPED_TRACE(::testing::Message() << "allocation " << n << " fails");
     failHostAllocationAfter(n, true);
     PreQESortInfo* sort = createSortInfo(2);
-    if (sort != nullptr) convertSortFields(2, sorts, *sort, kCodePage);
+    failHostAllocationAfter(n, true);
     PreQEGroupInfo* group = createGroupInfo(2);
-    if (group != nullptr) convertGroupFields(2, groups, *group, kCodePage);
-    PreQEQueryOptions options{};
-    const LegacyResult result = convertClauseOverrides(&overrides, options, kCodePage);
     failHostAllocationAfter(-1);
-    if (!result.ok()) {
-      EXPECT_EQ(result, OLD_DB::physDbOutOfMemory);
-      for (const PreQEClauseOverride& clause : options.clauses) {
-        EXPECT_EQ(+clause.textA, nullptr);
-        EXPECT_EQ(+clause.textB, nullptr);
-      }
-    }
-    freeSortInfo(sort);
-    freeGroupInfo(group);
-    freeQueryOptionTexts(options);
+    EXPECT_EQ(sort, nullptr);
+    EXPECT_EQ(group, nullptr);
     EXPECT_EQ(hostAllocationCounts().live, live);
   }
 }
