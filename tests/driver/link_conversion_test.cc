@@ -176,8 +176,8 @@ TEST(LinkConversionTest, EqualLinksGiveOneRecordPerJoinWithTheLookupTypeOfTheJoi
       const PreQELinkInfo& r = out.records[0];
       EXPECT_EQ(+r.fromFile, l.infos[0]);
       EXPECT_EQ(+r.toFile, l.infos[1]);
-      EXPECT_EQ(r.pairCount, 2);
-      EXPECT_EQ(r.lookupType, c.lookupType);
+      EXPECT_EQ(+r.pairCount, 2);
+      EXPECT_EQ(+r.lookupType, c.lookupType);
       EXPECT_EQ(fromFields(r), (std::vector<std::int16_t>{1, 2}));
       EXPECT_EQ(toFields(r), (std::vector<std::int16_t>{3, 0}));
       for (int i = 2; i < OLD_DB::maxLinkFieldPairs; ++i) {
@@ -217,8 +217,8 @@ TEST(LinkConversionTest, EachComparisonHasItsLookupTypeAndTheOrderingOnesOnlyInI
       continue;
     }
     ASSERT_EQ(out.records.size(), 1u);
-    EXPECT_EQ(out.records[0].pairCount, 1);
-    EXPECT_EQ(out.records[0].lookupType, c.lookupType);
+    EXPECT_EQ(+out.records[0].pairCount, 1);
+    EXPECT_EQ(+out.records[0].lookupType, c.lookupType);
   }
 }
 
@@ -262,7 +262,7 @@ TEST(LinkConversionTest, SkippedLinksHoldNoPairAndRefusedOnesFailTheWholeTree) {
       continue;
     }
     ASSERT_EQ(out.records.size(), 1u);
-    EXPECT_EQ(out.records[0].pairCount, c.pairs);
+    EXPECT_EQ(+out.records[0].pairCount, c.pairs);
   }
 }
 
@@ -280,7 +280,7 @@ TEST(LinkConversionTest, TenPairsPassAndTheEleventhSetsTheTooManyFlag) {
     ASSERT_EQ(out.result, OLD_DB::physDbSuccess);
     EXPECT_EQ(out.tooMany, pairs > 10);
     ASSERT_EQ(out.records.size(), 1u);
-    EXPECT_EQ(out.records[0].pairCount, std::min(pairs, 10));
+    EXPECT_EQ(+out.records[0].pairCount, std::min(pairs, 10));
   }
 }
 
@@ -294,10 +294,10 @@ TEST(LinkConversionTest, JoinsOfThreeTablesGiveARecordEachInTheOrderOfTheWalk) {
   ASSERT_EQ(out.records.size(), 2u);
   EXPECT_EQ(+out.records[0].fromFile, l.infos[0]);
   EXPECT_EQ(+out.records[0].toFile, l.infos[1]);
-  EXPECT_EQ(out.records[0].lookupType, 3);
+  EXPECT_EQ(+out.records[0].lookupType, 3);
   EXPECT_EQ(+out.records[1].fromFile, l.infos[1]);
   EXPECT_EQ(+out.records[1].toFile, l.infos[2]);
-  EXPECT_EQ(out.records[1].lookupType, 4);
+  EXPECT_EQ(+out.records[1].lookupType, 4);
   EXPECT_EQ(fromFields(out.records[1]), (std::vector<std::int16_t>{3}));
   EXPECT_EQ(toFields(out.records[1]), (std::vector<std::int16_t>{1}));
   EXPECT_EQ(out.froms, (std::vector<std::uint16_t>{0, 1}));
@@ -356,18 +356,18 @@ TEST(LinkConversionTest, MarkingGivesEachFromFieldItsPlaceInTheSecondaryBuffer) 
     freeLinkList(list, count);
 
     const PreQEDataFileInfo& a = l.files[0].info;
-    EXPECT_EQ(a.secondaryBufferLength, 12);
-    EXPECT_EQ(a.linkFieldCount, 2);
+    EXPECT_EQ(+a.secondaryBufferLength, 12);
+    EXPECT_EQ(+a.linkFieldCount, 2);
     EXPECT_EQ(l.files[0].field(0, compact)->linkField, 0);
     EXPECT_EQ(l.files[0].field(1, compact)->linkField, 1);
     EXPECT_EQ(l.files[0].field(1, compact)->secondaryOffset, 0);
     EXPECT_EQ(l.files[0].field(2, compact)->linkField, 1);
     EXPECT_EQ(l.files[0].field(2, compact)->secondaryOffset, 4);
-    EXPECT_EQ(l.files[1].info.secondaryBufferLength, 2);
-    EXPECT_EQ(l.files[1].info.linkFieldCount, 1);
+    EXPECT_EQ(+l.files[1].info.secondaryBufferLength, 2);
+    EXPECT_EQ(+l.files[1].info.linkFieldCount, 1);
     EXPECT_EQ(l.files[1].field(0, compact)->linkField, 1);
-    EXPECT_EQ(l.files[2].info.secondaryBufferLength, 0) << "to-fields are not marked";
-    EXPECT_EQ(l.files[2].info.linkFieldCount, 0);
+    EXPECT_EQ(+l.files[2].info.secondaryBufferLength, 0) << "to-fields are not marked";
+    EXPECT_EQ(+l.files[2].info.linkFieldCount, 0);
   }
 
   // Records that name no file, and positions a file has no record for, are
@@ -379,7 +379,7 @@ TEST(LinkConversionTest, MarkingGivesEachFromFieldItsPlaceInTheSecondaryBuffer) 
   outside.pairCount = 1;
   PreQELinkInfo* list[] = {nullptr, &empty, &outside};
   EXPECT_EQ(markLinkFields(list, 3, true), OLD_DB::physDbSuccess);
-  EXPECT_EQ(noFields.secondaryBufferLength, 0);
+  EXPECT_EQ(+noFields.secondaryBufferLength, 0);
 }
 
 TEST(LinkConversionTest, RunningOutOfMemoryAtAnyAllocationGivesTwoAndLeavesNothing) {

@@ -54,7 +54,7 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(+info->entries[i].fieldName, nullptr);
       EXPECT_EQ(+info->entries[i].alias, nullptr);
-      EXPECT_EQ(info->entries[i].sortCode, 1);
+      EXPECT_EQ(+info->entries[i].sortCode, 1);
     }
     freeSortInfo(info);
   }
@@ -68,13 +68,13 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
   const PreQESortEntry* entries = info->entries;
   EXPECT_EQ(text(entries[0].fieldName), "A\xe9") << "in the code page";
   EXPECT_EQ(text(entries[0].alias), "T");
-  EXPECT_EQ(entries[0].sortCode, 0);
+  EXPECT_EQ(+entries[0].sortCode, 0);
   EXPECT_EQ(text(entries[1].fieldName), "E");
   EXPECT_EQ(+entries[1].alias, nullptr) << "an expression has no table alias";
-  EXPECT_EQ(entries[1].sortCode, 2);
+  EXPECT_EQ(+entries[1].sortCode, 2);
   EXPECT_EQ(+entries[2].alias, nullptr) << "a field without table";
   EXPECT_EQ(+entries[3].alias, nullptr) << "a table without alias";
-  EXPECT_EQ(entries[3].sortCode, 7);
+  EXPECT_EQ(+entries[3].sortCode, 7);
   freeSortInfo(info);
 
   // A null entry stops the conversion; what came before stays.
@@ -84,7 +84,7 @@ TEST(QueryClausesTest, SortEntriesCarryNameAliasAndCodeAndStopAtABadEntry) {
   EXPECT_EQ(text(info->entries[0].fieldName), "A\xe9");
   EXPECT_EQ(+info->entries[1].fieldName, nullptr);
   EXPECT_EQ(+info->entries[2].fieldName, nullptr);
-  EXPECT_EQ(info->entries[2].sortCode, 1);
+  EXPECT_EQ(+info->entries[2].sortCode, 1);
   convertSortFields(3, nullptr, *info, texts, kCodePage);
   freeSortInfo(info);
   EXPECT_EQ(hostAllocationCounts().live, live) << "everything given back";
@@ -99,7 +99,7 @@ TEST(QueryClausesTest, GroupEntriesHaveTheirSizesNamesAndAliases) {
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->size, 8);
   EXPECT_EQ(info->count, 4);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(info->entries[i].size, 10);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(+info->entries[i].size, 10);
   convertGroupFields(4, groups, *info, texts, kCodePage);
   EXPECT_EQ(text(info->entries[0].fieldName), "A\xe9");
   EXPECT_EQ(text(info->entries[0].alias), "T");
@@ -126,18 +126,18 @@ TEST(QueryClausesTest, TheThreeOverrideGroupsFillTheFirstThreeClauseGroups) {
   overrides.clauses[1] = {0, 0, nullptr, nullptr};
   overrides.clauses[2] = {-3, 0, &a3[0], nullptr};
   EXPECT_EQ(convertClauseOverrides(&overrides, options, texts, kCodePage), OLD_DB::physDbSuccess);
-  EXPECT_EQ(options.reserved1, 0);
-  EXPECT_EQ(options.reserved2, 0);
-  EXPECT_EQ(options.clauses[0].replace, 1);
+  EXPECT_EQ(+options.reserved1, 0);
+  EXPECT_EQ(+options.reserved2, 0);
+  EXPECT_EQ(+options.clauses[0].replace, 1);
   EXPECT_EQ(text(options.clauses[0].textA), "TOP 5 ");
   EXPECT_EQ(text(options.clauses[0].textB), " x");
-  EXPECT_EQ(options.clauses[1].replace, 0);
+  EXPECT_EQ(+options.clauses[1].replace, 0);
   EXPECT_EQ(+options.clauses[1].textA, nullptr);
   EXPECT_EQ(+options.clauses[1].textB, nullptr);
-  EXPECT_EQ(options.clauses[2].replace, -3);
+  EXPECT_EQ(+options.clauses[2].replace, -3);
   EXPECT_EQ(text(options.clauses[2].textA), "\xe9");
   EXPECT_EQ(+options.clauses[2].textB, nullptr);
-  EXPECT_EQ(options.clauses[3].replace, 0);
+  EXPECT_EQ(+options.clauses[3].replace, 0);
   EXPECT_EQ(+options.clauses[3].textA, nullptr);
   EXPECT_EQ(hostAllocationCounts().live, live);
 }
