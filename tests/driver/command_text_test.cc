@@ -8,6 +8,9 @@
 #include <string>
 
 #include "driver/command_text.h"
+#include "driver/driver_fixture.h"
+#include "driver/server_handle.h"
+#include "query_host.h"
 
 namespace vldb::testing {
 namespace {
@@ -129,6 +132,57 @@ TEST(CommandTextTest, TextsAreNarrowInTheCodePageAndComeBackAsUtf16) {
   std::u16string alien = u"\u4e2d";
   overrides.clauses[0] = {0, 0, &alien[0], nullptr};
   EXPECT_EQ(composeCommandText(p, &overrides, kCodePage), u"SELECT a, b FROM caf\u00e9");
+}
+
+class BuildCommandTest : public DriverTest {
+ protected:
+  BuildCommandTest() {
+    EXPECT_EQ(initialize(), DbError_Success);
+    server = ServerHandle::create(*driver);
+    request.size = sizeof request;
+    request.nTables = 1;
+    request.tables = tables;
+    request.nRequiredFields = 1;
+    request.requiredFields = fields;
+    options.size = sizeof options;
+  }
+  ~BuildCommandTest() override { ServerHandle::destroy(server); }
+
+  QueryHost host;
+  TableInfo* tables[1] = {host.table(u"T", u"t")};
+  FieldInfo* fields[1] = {host.field(tables[0], u"id")};
+  QueryRequest request{};
+  QueryOptions options{};
+  ServerHandle* server = nullptr;
+};
+
+TEST_F(BuildCommandTest, ArgumentsAreCheckedBeforeAnyLegacyCall) {
+  const std::size_t callsBefore = legacy.calls.size();
+  char16_t* text = reinterpret_cast<char16_t*>(&request);  // must be overwritten
+  EXPECT_EQ(buildCommand(*driver, nullptr, &request, &options, 1, &text, &error),
+            DbError_InvalidArgument);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(buildCommand(*driver, server, nullptr, &options, 1, &text, &error),
+            DbError_InvalidArgument);
+  EXPECT_EQ(buildCommand(*driver, server, &request, nullptr, 1, &text, &error),
+            DbError_InvalidArgument);
+  EXPECT_EQ(buildCommand(*driver, server, &request, &options, 1, nullptr, &error),
+            DbError_InvalidArgument);
+  QueryRequest noTables = request;
+  noTables.nTables = 0;
+  EXPECT_EQ(buildCommand(*driver, server, &noTables, &options, 1, &text, &error),
+            DbError_InvalidArgument);
+  TableInfo* none[1] = {nullptr};
+  QueryRequest nullTable = request;
+  nullTable.tables = none;
+  EXPECT_EQ(buildCommand(*driver, server, &nullTable, &options, 1, &text, &error),
+            DbError_InvalidArgument);
+  text = reinterpret_cast<char16_t*>(&request);
+  EXPECT_EQ(buildCommand(*driver, server, &request, &options, 0, &text, &error),
+            DbError_NotSupported);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(legacy.calls.size(), callsBefore) << "no legacy call";
+  EXPECT_EQ(error, nullptr) << "no error record";
 }
 
 }  // namespace
