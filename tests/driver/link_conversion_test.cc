@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/join_host.h"
 #include "driver/link_conversion.h"
 #include "query_host.h"
 #include "support/host_memory.h"
@@ -65,50 +66,18 @@ struct Links {
     return host.field(tables[table], name, int32sValue, 4, kind);
   }
 
-  DbJoinCondition* conditionNode(std::int32_t kind, std::int32_t op) {
-    DbJoinCondition& n = conditions.emplace_back();
-    n.size = sizeof n;
-    n.nodeKind = kind;
-    n.operatorCode = op;
-    return &n;
-  }
-  DbJoinCondition* valueLeaf(DbValue* v) {
-    DbJoinCondition* n = conditionNode(JoinNode_Leaf, 0);
-    n->value = v;
-    return n;
-  }
+  DbJoinCondition* valueLeaf(DbValue* v) { return joins.valueLeaf(v); }
   DbJoinCondition* link(std::int32_t op, FieldInfo* left, FieldInfo* right) {
-    return op2(op, left ? valueLeaf(host.fieldReference(left)) : nullptr,
-               right ? valueLeaf(host.fieldReference(right)) : nullptr);
+    return joins.link(op, left, right);
   }
   DbJoinCondition* op2(std::int32_t op, DbJoinCondition* left, DbJoinCondition* right) {
-    DbJoinCondition* n = conditionNode(JoinNode_Interior, op);
-    n->left = left;
-    n->right = right;
-    return n;
+    return joins.op(op, left, right);
   }
-  // Comparisons joined by operator-1 nodes, as a host joins them.
-  DbJoinCondition* allOf(std::vector<DbJoinCondition*> links) {
-    DbJoinCondition* root = links.front();
-    for (std::size_t i = 1; i < links.size(); ++i) root = op2(1, root, links[i]);
-    return root;
-  }
-
-  DbJoinTree* tableLeaf(int table) {
-    DbJoinTree& n = joins.emplace_back();
-    n.nodeKind = JoinNode_Leaf;
-    n.table = tables[table];
-    return &n;
-  }
+  DbJoinCondition* allOf(std::vector<DbJoinCondition*> links) { return joins.allOf(links); }
+  DbJoinTree* tableLeaf(int table) { return joins.table(tables[table]); }
   DbJoinTree* join(std::int32_t type, DbJoinTree* left, DbJoinTree* right,
                    DbJoinCondition* condition) {
-    DbJoinTree& n = joins.emplace_back();
-    n.nodeKind = JoinNode_Interior;
-    n.joinType = type;
-    n.left = left;
-    n.right = right;
-    n.conditions = condition;
-    return &n;
+    return joins.join(type, left, right, condition);
   }
   DbJoinTree* joinAB(std::int32_t type, DbJoinCondition* condition) {
     return join(type, tableLeaf(0), tableLeaf(1), condition);
@@ -147,8 +116,7 @@ struct Links {
   std::vector<std::u16string> aliases;
   std::deque<LegacyFile> files;
   std::vector<PreQEDataFileInfo*> infos;
-  std::deque<DbJoinCondition> conditions;
-  std::deque<DbJoinTree> joins;
+  JoinHost joins{host};
 };
 
 std::vector<std::int16_t> fromFields(const PreQELinkInfo& r) {

@@ -3,12 +3,15 @@
 // table, sort codes), stopping at a bad entry, the clause groups of the
 // query options, and running out of memory.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "driver/join_host.h"
 #include "driver/query_clauses.h"
+#include "driver/query_fixture.h"
 #include "query_host.h"
 #include "support/host_memory.h"
 
@@ -155,6 +158,218 @@ TEST(QueryClausesTest, RecordsWithoutMemoryAreNullAndNothingIsLeftBehind) {
     EXPECT_EQ(group, nullptr);
     EXPECT_EQ(hostAllocationCounts().live, live);
   }
+}
+
+// ---- A query over three tables as the legacy entry point receives it ----
+
+using Entry = ScriptedLegacy::ReceivedEntry;
+using Clause = ScriptedLegacy::ReceivedClause;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+// T (alias a), U (alias b) and V (alias c): a joined with b on two pairs of
+// fields, that join outer-joined with c on one; a computed expression, sort
+// on the expression and on c.code, group on a.id and the expression, and
+// clause overrides.
+class LinkedQueryTest : public QueryTest {
+ protected:
+  LinkedQueryTest() {
+    legacy.tables.push_back(
+        {"dbo.V", 1, {{"vid", 4, 4, 0, std::nullopt, 4, 4}, {"code", 11, 6, 0, std::nullopt, 6, 6}}});
+    tables = {t, u, v};
+    id = require(t, u"id");
+    name = require(t, u"name", stringValue, 40);
+    total = requireExpression(u"Total", u"a.price * 2", numberValue, 8);
+    code = require(v, u"code", stringValue, 12);
+    FieldInfo* key = host.field(u, u"key");
+    FieldInfo* label = host.field(u, u"label", stringValue, 20);
+    FieldInfo* vid = host.field(v, u"vid");
+    DbJoinTree* ab = joins.join(1, joins.table(t), joins.table(u),
+                                joins.allOf({joins.link(LinkOperator_Equal, id, key),
+                                             joins.link(LinkOperator_Equal, name, label)}));
+    request.joinTree = joins.join(2, ab, joins.table(v), joins.link(LinkOperator_Equal, key, vid));
+    sorts = {sort(total, 2), sort(code, 1)};
+    groups = {group(id), group(total)};
+    request.nSortFields = 2;
+    request.sortFields = sorts.data();
+    request.nGroupFields = 2;
+    request.groupFields = groups.data();
+    overrides.clauses[0] = {0, 0, host.text(u"TOP 3 "), nullptr};
+    overrides.clauses[1] = {1, 0, host.text(u"x > 1"), nullptr};
+    options.clauseOverrides = &overrides;
+  }
+
+  SortField* sort(FieldInfo* f, std::int32_t code) {
+    SortField& s = fieldSorts.emplace_back();
+    s = {sizeof s, f, code, 0};
+    return &s;
+  }
+  GroupField* group(FieldInfo* f) {
+    GroupField& g = fieldGroups.emplace_back();
+    g = {sizeof g, f};
+    return &g;
+  }
+  // DbExecuteQuery keeping the request's join tree, sort and group.
+  DbError run() {
+    close();
+    prepare();
+    return executeQuery(*driver, server(), 2, &request, &options, &rowset, &error);
+  }
+  const ScriptedLegacy::ReceivedClauses& clauses() const { return legacy.receivedClauses.back(); }
+
+  TableInfo* v = host.table(u"c", u"dbo.V");
+  JoinHost joins{host};
+  FieldInfo* id;
+  FieldInfo* name;
+  FieldInfo* total;
+  FieldInfo* code;
+  std::deque<SortField> fieldSorts;
+  std::deque<GroupField> fieldGroups;
+  std::vector<SortField*> sorts;
+  std::vector<GroupField*> groups;
+  ClauseOverrides overrides{};
+};
+
+TEST_F(LinkedQueryTest, TheVer70EntryPointReceivesLinksSortGroupExpressionAndOverrides) {
+  ASSERT_EQ(run(), DbError_Success) << utf8FromWide(takeMessage());
+  ASSERT_EQ(legacy.receivedClauses.size(), 1u);
+  EXPECT_EQ(received().entryPoint, "SQLBuildAndExecSQLQueryVer70Ex");
+  const ScriptedLegacy::ReceivedClauses& got = clauses();
+
+  ASSERT_EQ(got.links.size(), 2u);
+  EXPECT_EQ(got.links[0].fromFile, 0);
+  EXPECT_EQ(got.links[0].toFile, 1);
+  EXPECT_THAT(got.links[0].fromFields, ElementsAre(0, 1));
+  EXPECT_THAT(got.links[0].toFields, ElementsAre(0, 1));
+  EXPECT_EQ(got.links[0].lookupType, OLD_DB::lookupEqual);
+  EXPECT_EQ(got.links[1].fromFile, 1);
+  EXPECT_EQ(got.links[1].toFile, 2);
+  EXPECT_THAT(got.links[1].fromFields, ElementsAre(0));
+  EXPECT_THAT(got.links[1].toFields, ElementsAre(0));
+  EXPECT_EQ(got.links[1].lookupType, OLD_DB::lookupEqualJoinType2);
+  EXPECT_EQ(received().linkCount, 2);
+
+  // The from-fields are marked in their files' secondary buffers (the sizes
+  // at offset 20: id 4, name 20, key 4).
+  ASSERT_EQ(got.linkFields.size(), 3u);
+  EXPECT_EQ(got.linkFields[0].secondaryLength, 24);
+  EXPECT_EQ(got.linkFields[0].linkFieldCount, 2);
+  EXPECT_THAT(got.linkFields[0].fields, ElementsAre(Pair(0, 0), Pair(1, 4)));
+  EXPECT_EQ(got.linkFields[1].secondaryLength, 4);
+  EXPECT_THAT(got.linkFields[1].fields, ElementsAre(Pair(0, 0)));
+  EXPECT_EQ(got.linkFields[2].secondaryLength, 0);
+  EXPECT_TRUE(got.linkFields[2].fields.empty());
+  ASSERT_NE(rowset, nullptr);
+  EXPECT_NE(rowset->secondaryBuffers[0], nullptr);
+  EXPECT_NE(rowset->secondaryBuffers[1], nullptr);
+  EXPECT_EQ(rowset->secondaryBuffers[2], nullptr);
+
+  EXPECT_THAT(got.sortEntries,
+              ElementsAre(Entry{"Total", std::nullopt, 2}, Entry{"code", "c", 1}));
+  EXPECT_EQ(got.groupInfoSize, 8);
+  EXPECT_THAT(got.groupEntries,
+              ElementsAre(Entry{"id", "a", 10}, Entry{"Total", std::nullopt, 10}));
+  EXPECT_THAT(got.clauses, ElementsAre(Clause{0, "TOP 3 ", std::nullopt},
+                                       Clause{1, "x > 1", std::nullopt},
+                                       Clause{0, std::nullopt, std::nullopt},
+                                       Clause{0, std::nullopt, std::nullopt}));
+  EXPECT_TRUE(got.commandTextZeroed);
+  EXPECT_THAT(received().expressions, ElementsAre(Pair("Total", "a.price * 2")));
+  ASSERT_EQ(received().descriptors.size(), 4u);
+  EXPECT_EQ(received().descriptors[3].fieldName, "Total") << "computed fields come last";
+  EXPECT_EQ(received().descriptors[3].isExpression, 1);
+
+  // The host's join tree is the copy's source only: its marks are its own.
+  for (DbJoinTree* node = request.joinTree; node != nullptr; node = node->left)
+    EXPECT_EQ(node->visited, 0);
+}
+
+TEST_F(LinkedQueryTest, TheVer20EntryPointReceivesLinksSortAndOverridesButNoGroup) {
+  legacy.removeEntryPoint(OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex);
+  legacy.removeEntryPoint(OLD_DB::SQLBuildAndExecSQLQueryVer70Index);
+  ASSERT_EQ(run(), DbError_Success) << utf8FromWide(takeMessage());
+  EXPECT_EQ(received().entryPoint, "SQLBuildAndExecSQLQueryVer20");
+  EXPECT_EQ(clauses().links.size(), 2u);
+  EXPECT_EQ(clauses().linkFields[0].secondaryLength, 24);
+  EXPECT_EQ(clauses().sortEntries.size(), 2u);
+  EXPECT_EQ(clauses().groupInfoSize, -1) << "no group information in this interface";
+  EXPECT_EQ(clauses().clauses[1], (Clause{1, "x > 1", std::nullopt}));
+}
+
+TEST_F(LinkedQueryTest, TheVer110EntryPointReceivesLinksAndOverridesButNoSort) {
+  legacy.removeEntryPoint(OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex);
+  legacy.removeEntryPoint(OLD_DB::SQLBuildAndExecSQLQueryVer70Index);
+  legacy.removeEntryPoint(OLD_DB::SQLBuildAndExecSQLQueryVer20Index);
+  ASSERT_EQ(run(), DbError_Success) << utf8FromWide(takeMessage());
+  EXPECT_EQ(received().entryPoint, "SQLBuildAndExecSQLQueryVer110");
+  EXPECT_EQ(clauses().links.size(), 2u);
+  EXPECT_TRUE(clauses().sortEntries.empty()) << "no sort information in this interface";
+  EXPECT_EQ(clauses().clauses[0], (Clause{0, "TOP 3 ", std::nullopt}));
+}
+
+TEST_F(LinkedQueryTest, EveryAllocationFailingLeavesNothingBehind) {
+  prepare();
+  everyAllocationFailing(
+      [&] { return executeQuery(*driver, server(), 2, &request, &options, &rowset, &error); },
+      [&](DbError answer) {
+        EXPECT_EQ(answer == 0, rowset != nullptr);
+        close();
+        EXPECT_TRUE(legacy.openFiles.empty());
+      });
+}
+
+TEST_F(LinkedQueryTest, ElevenLinksBetweenTwoTablesFailWithTheMessageOfTheirLimit) {
+  for (int pairs : {10, 11}) {
+    SCOPED_TRACE(::testing::Message() << pairs << " pairs");
+    std::vector<DbJoinCondition*> links;
+    for (int i = 0; i < pairs; ++i)
+      links.push_back(joins.link(LinkOperator_Equal, id, host.field(u, u"key")));
+    request.joinTree = joins.join(1, joins.table(t), joins.table(u), joins.allOf(links));
+    tables = {t, u, v};
+    const DbError answer = run();
+    if (pairs == 10) {
+      EXPECT_EQ(answer, DbError_Success) << utf8FromWide(takeMessage());
+      EXPECT_EQ(clauses().links.at(0).fromFields.size(), 10u);
+      continue;
+    }
+    EXPECT_EQ(answer, DbError_GeneralFailure);
+    EXPECT_EQ(rowset, nullptr);
+    EXPECT_EQ(takeMessage(),
+              u"Too many links between tables. Maximum number of links between two tables is ten.");
+    EXPECT_TRUE(legacy.openFiles.empty());
+  }
+}
+
+TEST_F(LinkedQueryTest, LinksTheLegacyDriverCannotTakeRefuseTheQuery) {
+  FieldInfo* key = host.field(u, u"key");
+  FieldInfo* expression = host.field(u, u"e", int32sValue, 4, FieldKind_Expression);
+  struct Case {
+    const char* what;
+    DbJoinTree* tree;
+    DbError answer;
+  };
+  const Case cases[] = {
+      {"an ordering comparison in an outer join",
+       joins.join(2, joins.table(t), joins.table(u), joins.link(LinkOperator_LessThan, id, key)),
+       DbError_NotSupported},
+      {"a pattern operator",
+       joins.join(1, joins.table(t), joins.table(u), joins.link(512, id, key)),
+       DbError_NotSupported},
+      {"an expression at an end",
+       joins.join(1, joins.table(t), joins.table(u), joins.link(LinkOperator_Equal, id, expression)),
+       DbError_NotSupported},
+      {"a link without its second end",
+       joins.join(1, joins.table(t), joins.table(u), joins.link(LinkOperator_Equal, id, nullptr)),
+       DbError_GeneralFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    request.joinTree = c.tree;
+    EXPECT_EQ(run(), c.answer);
+    EXPECT_EQ(rowset, nullptr);
+    EXPECT_TRUE(legacy.openFiles.empty());
+  }
+  EXPECT_TRUE(legacy.queries.empty()) << "no query is built";
 }
 
 }  // namespace
