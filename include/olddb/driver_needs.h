@@ -92,6 +92,16 @@ inline constexpr ExportNeeds exportNeeds[] = {
            SQLFetchDataFileInfoIndex}},
       {3, {SQLBuildAndExecSQLQueryVer110Index, SQLOpenDataFileIfRecognizedVer19Index,
            SQLFetchDataFileInfoIndex}}}},
+    /* the same road as DbExecuteQuery, on a rowset of its own */
+    {"DbBuildCommand", 4,
+     {{3, {SQLBuildAndExecSQLQueryVer70ExIndex, SQLOpenDataFileIfRecognizedVer19Index,
+           SQLFetchDataFileInfoIndex}},
+      {3, {SQLBuildAndExecSQLQueryVer70Index, SQLOpenDataFileIfRecognizedVer19Index,
+           SQLFetchDataFileInfoIndex}},
+      {3, {SQLBuildAndExecSQLQueryVer20Index, SQLOpenDataFileIfRecognizedVer19Index,
+           SQLFetchDataFileInfoIndex}},
+      {3, {SQLBuildAndExecSQLQueryVer110Index, SQLOpenDataFileIfRecognizedVer19Index,
+           SQLFetchDataFileInfoIndex}}}},
 };
 
 #undef OLDDB_DATA_FILE_NEEDS

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/command_text.h"
 #include "driver/driver_fixture.h"
+#include "driver/linked_query_fixture.h"
 #include "driver/server_handle.h"
 #include "query_host.h"
+#include "support/host_memory.h"
 
 namespace vldb::testing {
 namespace {
@@ -183,6 +187,115 @@ TEST_F(BuildCommandTest, ArgumentsAreCheckedBeforeAnyLegacyCall) {
   EXPECT_EQ(text, nullptr);
   EXPECT_EQ(legacy.calls.size(), callsBefore) << "no legacy call";
   EXPECT_EQ(error, nullptr) << "no error record";
+}
+
+// ---- Over the scripted library ----
+
+class BuiltCommandTest : public LinkedQueryTest {
+ protected:
+  BuiltCommandTest() {
+    legacy.commandParts = {"SELECT ", "a.id, a.name", " FROM ", "T a, U b, V c", " WHERE ",
+                           "a.id = b.key", " ORDER BY ", "c.code", " HAVING ", "1 = 1", 0};
+  }
+  ~BuiltCommandTest() override { hostFree(text); }
+
+  DbError build(std::int16_t buildOnly = 1) {
+    hostFree(text);
+    text = nullptr;
+    prepare();
+    return buildCommand(*driver, server(), &request, &options, buildOnly, &text, &error);
+  }
+
+  // Every byte of the host's join nodes, marks included.
+  std::vector<unsigned char> treeBytes() const {
+    std::vector<unsigned char> bytes;
+    std::vector<const DbJoinTree*> pending = {request.joinTree};
+    while (!pending.empty()) {
+      const DbJoinTree* node = pending.back();
+      pending.pop_back();
+      if (node == nullptr) continue;
+      const auto* at = reinterpret_cast<const unsigned char*>(node);
+      bytes.insert(bytes.end(), at, at + sizeof *node);
+      std::vector<const DbJoinCondition*> conditions = {node->conditions};
+      while (!conditions.empty()) {
+        const DbJoinCondition* c = conditions.back();
+        conditions.pop_back();
+        if (c == nullptr) continue;
+        const auto* cat = reinterpret_cast<const unsigned char*>(c);
+        bytes.insert(bytes.end(), cat, cat + sizeof *c);
+        conditions.push_back(c->left);
+        conditions.push_back(c->right);
+      }
+      pending.push_back(node->left);
+      pending.push_back(node->right);
+    }
+    return bytes;
+  }
+
+  char16_t* text = nullptr;
+};
+
+TEST_F(BuiltCommandTest, TheCommandComesFromTheLegacyPartsWithTheOverridesApplied) {
+  request.joinTree->visited = 7;  // a host's own mark
+  prepare();
+  const QueryRequest before = request;
+  const std::vector<unsigned char> treeBefore = treeBytes();
+  ASSERT_EQ(build(3), DbError_Success) << utf8FromWide(takeMessage());
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text),
+            u"SELECT a.id, a.name FROM TOP 3 T a, U b, V c WHERE x > 1 ORDER BY c.code HAVING 1 = 1");
+  ASSERT_EQ(legacy.queries.size(), 1u);
+  EXPECT_EQ(received().buildOnly, 3);
+  EXPECT_EQ(clauses().links.size(), 2u) << "the same links as an executed query";
+  EXPECT_EQ(clauses().sortEntries.size(), 2u);
+  EXPECT_TRUE(clauses().commandTextZeroed);
+  EXPECT_EQ(std::memcmp(&before, &request, sizeof request), 0) << "the request is not changed";
+  EXPECT_EQ(treeBytes(), treeBefore) << "nor its join tree, marks included";
+  EXPECT_TRUE(legacy.openFiles.empty()) << "the rowset of the call is gone";
+}
+
+TEST_F(BuiltCommandTest, TheTextComesOutWhenTheBuildFails) {
+  legacy.fail(OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex, OLD_DB::physDbFailed, u"no such column");
+  EXPECT_EQ(build(), DbError_GeneralFailure);
+  EXPECT_EQ(takeMessage(), u"no such column");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text),
+            u"SELECT a.id, a.name FROM TOP 3 T a, U b, V c WHERE x > 1 ORDER BY c.code HAVING 1 = 1");
+  EXPECT_TRUE(legacy.openFiles.empty());
+
+  // A build that fails before the legacy driver is called: nothing but the
+  // overrides, which stand for their clauses.
+  legacy.queries.clear();
+  fields.push_back(host.field(t, u"missing"));
+  EXPECT_EQ(build(), DbError_GeneralFailure);
+  takeMessage();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text), u"TOP 3 x > 1");
+  options.clauseOverrides = nullptr;
+  EXPECT_EQ(build(), DbError_GeneralFailure);
+  takeMessage();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text), u"");
+  EXPECT_TRUE(legacy.queries.empty());
+  EXPECT_TRUE(legacy.openFiles.empty());
+}
+
+TEST_F(BuiltCommandTest, TheWholeStatementIsTheOpeningParts) {
+  legacy.commandParts.wholeStatement = 1;
+  ASSERT_EQ(build(), DbError_Success);
+  EXPECT_EQ(std::u16string(text), u"SELECT a.id, a.name");
+}
+
+TEST_F(BuiltCommandTest, EveryAllocationFailingLeavesNothingBehind) {
+  prepare();
+  everyAllocationFailing(
+      [&] { return buildCommand(*driver, server(), &request, &options, 1, &text, &error); },
+      [&](DbError answer) {
+        EXPECT_EQ(answer == DbError_Success, text != nullptr);
+        hostFree(text);
+        text = nullptr;
+        EXPECT_TRUE(legacy.openFiles.empty());
+      });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_text.h"
 #include "driver/driver_fixture.h"
 #include "driver/foreign_keys.h"
 #include "driver/procedure_parameters.h"
@@ -192,6 +193,31 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
       RowsetHandle* rowset = nullptr;
       const DbError answer = executeQuery(*driver, server, 2, &request, &options, &rowset, &error);
       closeRowset(*driver, rowset);
+      return answer;
+    }
+    if (name == "DbBuildCommand") {
+      TableInfo queried{};
+      queried.qualifiedName = const_cast<char16_t*>(u"t");
+      queried.alias = const_cast<char16_t*>(u"t");
+      queried.tableType = TableType_Table;
+      FieldInfo field{};
+      field.size = sizeof field;
+      field.table = &queried;
+      field.fieldKind = FieldKind_Database;
+      field.fieldName = const_cast<char16_t*>(u"id");
+      TableInfo* queriedTables[] = {&queried};
+      FieldInfo* required[] = {&field};
+      QueryRequest request{};
+      request.size = sizeof request;
+      request.nTables = 1;
+      request.tables = queriedTables;
+      request.nRequiredFields = 1;
+      request.requiredFields = required;
+      QueryOptions options{};
+      options.size = sizeof options;
+      char16_t* command = nullptr;
+      const DbError answer = buildCommand(*driver, server, &request, &options, 1, &command, &error);
+      hostFree(command);
       return answer;
     }
     ADD_FAILURE() << name << " is in the table but this test cannot call it";
