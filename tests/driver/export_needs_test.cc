@@ -168,7 +168,7 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
       expression.expressionText = const_cast<char16_t*>(u"1 + 1");
       return parseExpressionOnServer(*driver, server, &expression, 0, nullptr, &error);
     }
-    if (name == "DbExecuteQuery") {
+    if (name == "DbExecuteQuery" || name == "DbBuildCommand") {
       TableInfo queried{};
       queried.qualifiedName = const_cast<char16_t*>(u"t");
       queried.alias = const_cast<char16_t*>(u"t");
@@ -190,34 +190,16 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
       request.requiredFields = required;
       QueryOptions options{};
       options.size = sizeof options;
+      if (name == "DbBuildCommand") {
+        char16_t* command = nullptr;
+        const DbError answer =
+            buildCommand(*driver, server, &request, &options, 1, &command, &error);
+        hostFree(command);
+        return answer;
+      }
       RowsetHandle* rowset = nullptr;
       const DbError answer = executeQuery(*driver, server, 2, &request, &options, &rowset, &error);
       closeRowset(*driver, rowset);
-      return answer;
-    }
-    if (name == "DbBuildCommand") {
-      TableInfo queried{};
-      queried.qualifiedName = const_cast<char16_t*>(u"t");
-      queried.alias = const_cast<char16_t*>(u"t");
-      queried.tableType = TableType_Table;
-      FieldInfo field{};
-      field.size = sizeof field;
-      field.table = &queried;
-      field.fieldKind = FieldKind_Database;
-      field.fieldName = const_cast<char16_t*>(u"id");
-      TableInfo* queriedTables[] = {&queried};
-      FieldInfo* required[] = {&field};
-      QueryRequest request{};
-      request.size = sizeof request;
-      request.nTables = 1;
-      request.tables = queriedTables;
-      request.nRequiredFields = 1;
-      request.requiredFields = required;
-      QueryOptions options{};
-      options.size = sizeof options;
-      char16_t* command = nullptr;
-      const DbError answer = buildCommand(*driver, server, &request, &options, 1, &command, &error);
-      hostFree(command);
       return answer;
     }
     ADD_FAILURE() << name << " is in the table but this test cannot call it";
