@@ -302,6 +302,7 @@ TEST_F(LinkedQueryTest, LinksTheLegacyDriverCannotTakeRefuseTheQuery) {
     SCOPED_TRACE(c.what);
     request.joinTree = c.tree;
     EXPECT_EQ(run(), c.answer);
+    takeMessage();
     EXPECT_EQ(rowset, nullptr);
     EXPECT_TRUE(legacy.openFiles.empty());
   }
