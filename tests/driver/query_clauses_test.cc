@@ -159,6 +159,61 @@ TEST(QueryClausesTest, RecordsWithoutMemoryAreNullAndNothingIsLeftBehind) {
   }
 }
 
+// ---- Field descriptors and expressions as the clauses' neighbours see them ----
+
+TEST(QueryDescriptorTest, EveryAggregateCodeGivesItsTypeAndSize) {
+  QueryHost host;
+  TableInfo* t = host.table(u"a");
+  struct Case {
+    std::uint32_t type, size;
+    std::int32_t aggregate;
+    int fieldType, valueSize;
+  };
+  const Case cases[] = {
+      {int8sValue, 1, 4, 6, 8},     {int16uValue, 2, 4, 6, 8},     {int32uValue, 4, 3, 6, 8},
+      {numberValue, 8, 3, 6, 8},    {booleanValue, 2, 3, 8, 2},    {stringValue, 40, 4, 11, 21},
+      {currencyValue, 8, 2, 7, 8},  {currencyValue, 12, 8, 7, 12}, {int16sValue, 2, 7, 6, 8},
+      {stringValue, 40, 8, 6, 8},   {currencyValue, 8, 10, 6, 8},  {dateValue, 8, 9, 6, 8},
+      {int32uValue, 4, 6, 5, 4},    {stringValue, 40, 6, 4, 4},    {timeValue, 12, 0, 10, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " aggregate " << c.aggregate);
+    FieldInfo* field = host.field(t, u"f", c.type, c.size);
+    field->aggregateCode = c.aggregate;
+    FieldDescriptorList list;
+    ASSERT_EQ(list.build(&field, 1, kCodePage), 0);
+    EXPECT_EQ(packed(list[0]->fieldType), c.fieldType);
+    EXPECT_EQ(packed(list[0]->valueSize), c.valueSize);
+  }
+}
+
+TEST(QueryDescriptorTest, ExpressionsAmongFiveFieldsAreListedInFieldOrder) {
+  QueryHost host;
+  TableInfo* t = host.table(u"a");
+  FieldInfo* first = host.field(t, u"E1", numberValue, 8, FieldKind_Expression);
+  first->expressionText = host.text(u"a.x + 1");
+  FieldInfo* second = host.field(t, u"E2", stringValue, 20, FieldKind_Expression);
+  second->expressionText = host.text(u"upper(a.s)");
+  FieldInfo* fields[] = {host.field(t, u"id"), first, host.field(nullptr, u"loose"),
+                         host.field(t, u"s", stringValue, 20), second};
+  ExpressionList expressions;
+  ASSERT_EQ(expressions.build(fields, 5, kCodePage), 0);
+  ASSERT_EQ(expressions.count(), 2);
+  EXPECT_EQ(text(expressions.data()[0]->fieldName), "E1");
+  EXPECT_EQ(text(expressions.data()[0]->expressionText), "a.x + 1");
+  EXPECT_EQ(text(expressions.data()[1]->fieldName), "E2");
+  EXPECT_EQ(text(expressions.data()[1]->expressionText), "upper(a.s)");
+
+  FieldDescriptorList descriptors;
+  ASSERT_EQ(descriptors.build(fields, 5, kCodePage), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(packed(descriptors[i]->position), i + 1);
+  EXPECT_EQ(packed(descriptors[1]->isExpression), 1);
+  EXPECT_EQ(+descriptors[1]->alias, nullptr) << "an expression has no table alias";
+  EXPECT_EQ(+descriptors[2]->alias, nullptr) << "nor a field without table";
+  EXPECT_EQ(text(descriptors[3]->alias), "a");
+  EXPECT_EQ(packed(descriptors[3]->isExpression), 0);
+}
+
 // ---- A query over three tables as the legacy entry point receives it ----
 
 using Entry = ScriptedLegacy::ReceivedEntry;
