@@ -30,6 +30,7 @@ void* scriptedEntryPoint(OLD_DB::EntryPointIndex index) {
     registerDataFileEntryPoints();
     registerLogonEntryPoints();
     registerServerCatalogEntryPoints();
+    registerQueryEntryPoints();
     return true;
   }();
   (void)registered;
