@@ -115,7 +115,13 @@ void describe(FieldBinding& binding) {
     binding.valueType = legacyToValueType(static_cast<std::uint16_t>(binding.descriptor->fieldType));
     binding.fieldSize = binding.descriptor->valueSize != 0 ? binding.descriptor->valueSize
                                                            : binding.descriptor->alternateSize;
+  } else {
+    return;
   }
+  const std::uint32_t type = binding.valueType;
+  if (type == stringValue) binding.hostLength = 2 * binding.fieldSize;
+  else if (type == memoValue || type == blobValue) binding.hostLength = binding.fieldSize;
+  else binding.hostLength = AIsFixedSizeValue(type) ? hostValueSize(type) : binding.fieldSize;
 }
 
 // The bytes of a field of `size` (a string's characters and its NUL) that lie

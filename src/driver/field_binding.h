@@ -68,6 +68,9 @@ class FieldBinding {
   // describes it) and its size: the legacy size, characters for a string.
   std::uint32_t valueType = notSetValue;
   std::uint32_t fieldSize = 0;
+  // The bytes of the value in the host layout: a fixed-size type's host
+  // size, twice a string's characters, a memo's or blob's field size.
+  std::uint32_t hostLength = 0;
   // Bytes at valueAddress that belong to the field, within its buffer: the
   // field's width (a string's characters and its NUL), cut at the end of
   // the buffer.

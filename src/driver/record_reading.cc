@@ -13,7 +13,6 @@
 
 #include "driver/driver.h"
 #include "driver/errors.h"
-#include "driver/export_frame.h"
 #include "driver/field_binding.h"
 #include "driver/rowset.h"
 #include "driver/server_handle.h"
@@ -30,6 +29,40 @@ constexpr const char* kSource = "rowsethandle";
 
 // ---- Reading records ----
 
+// The error text of the record reads, one per thread. It is zero-filled
+// once and again only after a call left a message in it (a message starts
+// at the first unit), so every reader call still finds it zero-filled
+// without a read clearing its 1,022 bytes each time.
+thread_local char16_t readText[OLD_DB::errorTextLength];
+
+// What a record read works with: the driver, its legacy binding and the
+// read's error text.
+class ReadCall {
+ public:
+  ReadCall(Driver& driver, ErrorInfo** error) : driver_(driver), error_(error) {}
+  ReadCall(const ReadCall&) = delete;
+  ReadCall& operator=(const ReadCall&) = delete;
+  ~ReadCall() {
+    if (readText[0] != u'\0') std::memset(readText, 0, sizeof readText);
+  }
+
+  bool has(OLD_DB::EntryPointIndex index) const { return driver_.legacy().has(index); }
+  template <OLD_DB::EntryPointIndex I, typename... Arguments>
+  LegacyResult call(Arguments... arguments) {
+    return driver_.legacy().call<I>(arguments..., readText);
+  }
+  // The DbError of a failed call, with its message.
+  DbError finish(LegacyResult result) {
+    std::size_t length = 0;
+    while (length < OLD_DB::errorTextLength && readText[length] != u'\0') ++length;
+    return driver_.finish(result, std::u16string_view(readText, length), error_);
+  }
+
+ private:
+  Driver& driver_;
+  ErrorInfo** const error_;
+};
+
 // Zeroes the field states of file `i` (one per field of the file) before its
 // reader reports them anew.
 void clearFieldStates(RowsetHandle& rowset, std::uint32_t i) {
@@ -44,29 +77,29 @@ bool readsNothing(std::int32_t readMode, const ReadOptions* options) {
 }
 
 // The next record of the key value, from the lookup reader of file 0.
-DbError lookupRead(ExportFrame& frame, RowsetHandle& rowset, std::int32_t readMode,
+DbError lookupRead(ReadCall& read, RowsetHandle& rowset, std::int32_t readMode,
                    const ReadOptions* options) {
   if (readsNothing(readMode, options)) return DbError_Success;
-  if (!frame.has(OLD_DB::SQLLookupMatchingRecurringRecordIndex)) return DbError_GeneralFailure;
+  if (!read.has(OLD_DB::SQLLookupMatchingRecurringRecordIndex)) return DbError_GeneralFailure;
   clearFieldStates(rowset, 0);
   std::int16_t found = 1;
-  const LegacyResult result = frame.call<OLD_DB::SQLLookupMatchingRecurringRecordIndex>(
+  const LegacyResult result = read.call<OLD_DB::SQLLookupMatchingRecurringRecordIndex>(
       rowset.server->connectionHandle(), rowset.fileHandles[0], rowset.lookupKey.get(),
       &rowset.lookupState, rowset.lookupKeyLength, rowset.lookupRestart,
       rowset.recordBuffers[0].get(), rowset.fieldStates[0].get(),
       rowset.secondaryBuffers[0].get(), rowset.fieldFlags[0].get(), &found);
   rowset.lookupRestart = 0;
-  if (!result.ok()) return frame.finish(result);
+  if (!result.ok()) return read.finish(result);
   return found == 0 ? DbError_NoMoreRecords : DbError_Success;
 }
 
 // The next record of every file in turn; the last file is told whether the
 // computed values come with it.
-DbError sequentialRead(ExportFrame& frame, RowsetHandle& rowset, std::int32_t readMode,
+DbError sequentialRead(ReadCall& read, RowsetHandle& rowset, std::int32_t readMode,
                        const ReadOptions* options) {
   if (readsNothing(readMode, options)) return DbError_ReadRecordCase;
-  const bool withDescriptors = frame.has(OLD_DB::SQLReadNextRecurringRecord20Index);
-  if (!withDescriptors && !frame.has(OLD_DB::SQLReadNextRecurringRecordIndex))
+  const bool withDescriptors = read.has(OLD_DB::SQLReadNextRecurringRecord20Index);
+  if (!withDescriptors && !read.has(OLD_DB::SQLReadNextRecurringRecordIndex))
     return DbError_GeneralFailure;
   const std::int16_t lastFile = rowset.computedFieldCount > 0 ? 1 : 0;
   const OLD_DB::ConnectionHandle connection = rowset.server->connectionHandle();
@@ -77,18 +110,18 @@ DbError sequentialRead(ExportFrame& frame, RowsetHandle& rowset, std::int32_t re
     LegacyResult result;
     if (withDescriptors) {
       rowset.readInfo.lastFile = i + 1 == rowset.fileCount ? lastFile : 0;
-      result = frame.call<OLD_DB::SQLReadNextRecurringRecord20Index>(
+      result = read.call<OLD_DB::SQLReadNextRecurringRecord20Index>(
           connection, rowset.fileHandles[i], rowset.recordBuffers[i].get(),
           rowset.fieldStates[i].get(), rowset.secondaryBuffers[i].get(),
           rowset.fieldFlags[i].get(), &found, &value, rowset.fieldDescriptors.data(),
           static_cast<std::int16_t>(rowset.requiredFieldCount), &rowset.readInfo);
     } else {
-      result = frame.call<OLD_DB::SQLReadNextRecurringRecordIndex>(
+      result = read.call<OLD_DB::SQLReadNextRecurringRecordIndex>(
           connection, rowset.fileHandles[i], rowset.recordBuffers[i].get(),
           rowset.fieldStates[i].get(), rowset.secondaryBuffers[i].get(),
           rowset.fieldFlags[i].get(), &found, &value);
     }
-    if (!result.ok()) return frame.finish(result);
+    if (!result.ok()) return read.finish(result);
     if (found == 0) return DbError_NoMoreRecords;
   }
   return DbError_Success;
@@ -220,6 +253,13 @@ DbError copyValue(const FieldBinding& binding, bool client, std::uint8_t* dest,
   }
 }
 
+// Whether copyValue writes every byte of the length of a `type` value (the
+// fixed-size types with a layout of their own).
+bool fillsItsLength(std::uint32_t type) {
+  return type <= timeValue || type == dateTimeValue || type == decimalValue ||
+         type == int64sValue || type == int64uValue || type == opaqueValue;
+}
+
 // Gives a memo text back to the legacy driver when it goes.
 class MemoText {
  public:
@@ -279,9 +319,11 @@ DbError readRecord(RowsetHandle* rowset, std::int32_t readMode, const ReadOption
                    ErrorInfo** error) {
   if (rowset == nullptr || rowset->server == nullptr || rowset->fileCount == 0)
     return DbError_InvalidArgument;
-  ExportFrame frame(rowset->driver(), rowset->server, error);
-  return rowset->sequentialRead == 0 ? lookupRead(frame, *rowset, readMode, options)
-                                     : sequentialRead(frame, *rowset, readMode, options);
+  Driver& driver = rowset->server->driver();
+  driver.languageStepFor(rowset->server);
+  ReadCall read(driver, error);
+  return rowset->sequentialRead == 0 ? lookupRead(read, *rowset, readMode, options)
+                                     : sequentialRead(read, *rowset, readMode, options);
 }
 
 DbError readRecordEx(RowsetHandle* rowset, std::int32_t readMode, const ReadOptions* options,
@@ -291,7 +333,7 @@ DbError readRecordEx(RowsetHandle* rowset, std::int32_t readMode, const ReadOpti
   if (rowset == nullptr || bindings == nullptr || reserved1 == nullptr || reserved2 == nullptr ||
       noValue == nullptr || valueTypes == nullptr || ownerships == nullptr)
     return DbError_InvalidArgument;
-  rowset->driver().languageStepFor(rowset->server);
+  if (rowset->server != nullptr) rowset->server->driver().languageStepFor(rowset->server);
   const DbError read = readRecord(rowset, readMode, options, error);
   if (read != DbError_Success) return read;
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -312,19 +354,19 @@ DbError readRecordEx(RowsetHandle* rowset, std::int32_t readMode, const ReadOpti
 DbError readFieldValue(RowsetHandle* rowset, FieldBinding* binding, void** value,
                        std::uint32_t bufferSize, std::int16_t* noValue,
                        std::uint32_t* valueType, std::int32_t* ownership, ErrorInfo** error) {
-  if (rowset == nullptr || binding == nullptr || value == nullptr || noValue == nullptr ||
-      valueType == nullptr || ownership == nullptr)
+  if (rowset == nullptr || rowset->server == nullptr || binding == nullptr || value == nullptr ||
+      noValue == nullptr || valueType == nullptr || ownership == nullptr)
     return DbError_InvalidArgument;
-  Driver& driver = rowset->driver();
+  Driver& driver = rowset->server->driver();
   const std::uint32_t codePage = driver.currentCodePage();
-  driver.languageStepFor(rowset->server);
   const std::uint32_t type = binding->valueType;
   *valueType = type;
 
   const bool client = binding->clientBuffer != nullptr;
   const bool memo = type == memoValue || type == blobValue;
-  std::uint32_t length = type == stringValue ? 2 * binding->fieldSize : binding->fieldSize;
+  std::uint32_t length = binding->hostLength;
   std::uint8_t* dest = nullptr;
+  std::uint32_t hostRoom = 0;  // bytes of the host's own buffer to leave zero but for the value
   if (client) {
     length = clientValueLength(type, binding->fieldSize, bufferSize);
     if (length > bufferSize || *value == nullptr) {
@@ -333,7 +375,6 @@ DbError readFieldValue(RowsetHandle* rowset, FieldBinding* binding, void** value
     }
     dest = static_cast<std::uint8_t*>(*value);
   } else if (!memo) {
-    if (AIsFixedSizeValue(type)) length = hostValueSize(type);
     const std::uint32_t room = *value != nullptr ? bufferSize : 0;
     if (room < length) {
       dest = static_cast<std::uint8_t*>(hostAllocZeroed(length, 1));
@@ -342,16 +383,39 @@ DbError readFieldValue(RowsetHandle* rowset, FieldBinding* binding, void** value
       *ownership = ValueOwnership_Driver;
     } else {
       dest = static_cast<std::uint8_t*>(*value);
-      if (room > 0) std::memset(dest, 0, room);
+      hostRoom = room;
       *ownership = ValueOwnership_Host;
     }
   }
+  // The host's buffer ends up zero but for the value; a value that fills
+  // its length leaves only the rest to clear.
+  const auto clearHostBuffer = [&](std::uint32_t from) {
+    if (hostRoom > from) std::memset(dest + from, 0, hostRoom - from);
+  };
 
-  if (binding->valueAddress == nullptr) return DbError_GeneralFailure;
+  if (binding->valueAddress == nullptr) {
+    clearHostBuffer(0);
+    return DbError_GeneralFailure;
+  }
   *noValue = binding->stateSlot != nullptr ? *binding->stateSlot : 0;
-  if (*noValue != 0) return DbError_Success;
-  if (memo) return fetchMemo(driver, *binding, value, ownership, codePage, error);
-  return copyValue(*binding, client, dest, length, codePage);
+  if (*noValue != 0) {
+    clearHostBuffer(0);
+    return DbError_Success;
+  }
+  // The language step goes before the one legacy call a value may need;
+  // a value copied from the record buffer asks the legacy driver nothing.
+  if (memo) {
+    driver.languageStepFor(rowset->server);
+    return fetchMemo(driver, *binding, value, ownership, codePage, error);
+  }
+  if (!fillsItsLength(type)) {
+    clearHostBuffer(0);
+    return copyValue(*binding, client, dest, length, codePage);
+  }
+  clearHostBuffer(length);
+  const DbError copied = copyValue(*binding, client, dest, length, codePage);
+  if (copied != DbError_Success) clearHostBuffer(0);
+  return copied;
 }
 
 DbError freeBlob(void* blob) {

@@ -34,10 +34,14 @@ class BindingTest : public QueryTest {
     return binding;
   }
   FieldBinding* byPosition(std::uint32_t position) {
-    return bind({0, FieldBind_ByPosition, position});
+    FieldBindRequest request{};
+    request.kind = FieldBind_ByPosition;
+    request.position = position;
+    return bind(request);
   }
   FieldBinding* byName(const char16_t* name, std::uint32_t occurrence = 0) {
-    FieldBindRequest request{0, FieldBind_ByName};
+    FieldBindRequest request{};
+    request.kind = FieldBind_ByName;
     request.fieldName = const_cast<char16_t*>(name);
     request.occurrence = occurrence;
     return bind(request);
@@ -106,7 +110,10 @@ TEST_F(BindingTest, APositionOutsideTheRequiredFieldsIsRefused) {
 TEST_F(BindingTest, NoRowsetNoRequestOrAnEmptyRowsetIsRefused) {
   require(t, u"id");
   ASSERT_EQ(execute(), 0);
-  FieldBindRequest request{sizeof request, FieldBind_ByPosition, 1};
+  FieldBindRequest request{};
+  request.size = sizeof request;
+  request.kind = FieldBind_ByPosition;
+  request.position = 1;
   FieldBinding* binding = nullptr;
   EXPECT_EQ(bindToField(nullptr, &request, &binding), DbError_InvalidArgument);
   EXPECT_EQ(bindToField(rowset, nullptr, &binding), DbError_InvalidArgument);
@@ -193,7 +200,10 @@ TEST_P(AttachedBuffers, AttachWhenTheValueFitsInItsOwnType) {
   require(t, u"price", numberValue, 8);
   ASSERT_EQ(execute(), 0);
   unsigned char buffer[64];
-  FieldBindRequest request{sizeof request, FieldBind_ByPosition, c.position};
+  FieldBindRequest request{};
+  request.size = sizeof request;
+  request.kind = FieldBind_ByPosition;
+  request.position = c.position;
   request.buffer = buffer;
   request.bufferSize = c.bufferSize;
   request.valueType = c.type;
@@ -221,7 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BindingTest, ABufferSizeWithoutABufferAnswers11AndHandsOutNoBinding) {
   require(t, u"id");
   ASSERT_EQ(execute(), 0);
-  FieldBindRequest request{sizeof request, FieldBind_ByPosition, 1};
+  FieldBindRequest request{};
+  request.size = sizeof request;
+  request.kind = FieldBind_ByPosition;
+  request.position = 1;
   request.bufferSize = 4;
   request.valueType = int32sValue;
   FieldBinding* binding = nullptr;

@@ -56,7 +56,10 @@ class ReadingTest : public QueryTest {
   }
 
   FieldBinding* bind(std::uint32_t position) {
-    FieldBindRequest request{sizeof request, FieldBind_ByPosition, position};
+    FieldBindRequest request{};
+  request.size = sizeof request;
+  request.kind = FieldBind_ByPosition;
+  request.position = position;
     FieldBinding* binding = nullptr;
     EXPECT_EQ(bindToField(rowset, &request, &binding), 0);
     bindings.push_back(binding);
@@ -65,7 +68,10 @@ class ReadingTest : public QueryTest {
   // Bound with `buffer` of `size` bytes attached for `type`.
   FieldBinding* bindWithBuffer(std::uint32_t position, void* buffer, std::uint32_t size,
                                std::uint32_t type) {
-    FieldBindRequest request{sizeof request, FieldBind_ByPosition, position};
+    FieldBindRequest request{};
+  request.size = sizeof request;
+  request.kind = FieldBind_ByPosition;
+  request.position = position;
     request.buffer = buffer;
     request.bufferSize = size;
     request.valueType = type;
