@@ -46,11 +46,9 @@ bool sameText(const char* a, const char* b) {
   return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }
 
-}  // namespace
-
 // The first key field of index `n` of file 0, or null when the index
 // information does not name a field record of the file.
-static PreQEFieldInfo* firstKeyField(RowsetHandle& rowset, std::int16_t n) {
+PreQEFieldInfo* firstKeyField(RowsetHandle& rowset, std::int16_t n) {
   const PreQEIndexInfo* index = rowset.indexInfos[0];
   if (n < 0 || n >= index->indexCount) return nullptr;
   const std::int16_t* keyFields = index->indexes[n].keyFields;
@@ -60,6 +58,8 @@ static PreQEFieldInfo* firstKeyField(RowsetHandle& rowset, std::int16_t n) {
     return nullptr;
   return rowset.fieldInfo(0, static_cast<std::size_t>(keyFields[0]));
 }
+
+}  // namespace
 
 void RowsetHandle::chooseLookupIndex(const SelectionNode* selection, std::uint32_t codePage) {
   RangeList list;

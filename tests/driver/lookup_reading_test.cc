@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "driver/lookup_reading.h"
 #include "driver/query_fixture.h"
@@ -40,9 +42,9 @@ TEST_F(LookupTest, AnEqualityOnTheFirstKeyFieldReadsByKey) {
   EXPECT_EQ(rowset->sequentialRead, 0);
   EXPECT_EQ(received().sequentialRead, 0);
   EXPECT_TRUE(received().ranges.empty());  // built without the record selection
-  EXPECT_EQ(rowset->readInfo.selection, nullptr);
-  EXPECT_EQ(rowset->indexInfos[0]->useIndex, 1);
-  EXPECT_EQ(rowset->indexInfos[0]->lookupIndex, 0);
+  EXPECT_EQ(packed(rowset->readInfo.selection), nullptr);
+  EXPECT_EQ(packed(rowset->indexInfos[0]->useIndex), 1);
+  EXPECT_EQ(packed(rowset->indexInfos[0]->lookupIndex), 0);
   EXPECT_EQ(rowset->lookupKeyLength, 4);
   EXPECT_EQ(rowset->lookupState, 0);
   EXPECT_EQ(rowset->lookupRestart, 1);
@@ -55,7 +57,7 @@ TEST_F(LookupTest, TheFirstIndexWhoseFirstKeyFieldIsComparedIsChosen) {
   request.recordSelection = idIs(5);
   ASSERT_EQ(execute(), 0);
   EXPECT_EQ(rowset->sequentialRead, 0);
-  EXPECT_EQ(rowset->indexInfos[0]->lookupIndex, 1);
+  EXPECT_EQ(packed(rowset->indexInfos[0]->lookupIndex), 1);
 }
 
 TEST_F(LookupTest, AnyOtherSelectionFallsBackToSequentialReadingWithItsRanges) {
@@ -96,7 +98,7 @@ TEST_F(LookupTest, AnyOtherSelectionFallsBackToSequentialReadingWithItsRanges) {
     EXPECT_EQ(rowset->lookupKey, nullptr);
     EXPECT_EQ(rowset->lookupState, 0);
     // A sequential rowset takes no key value.
-    EXPECT_EQ(updateFilter(*driver, rowset, c.selection(), &error), DbError_NotSupported);
+    EXPECT_EQ(update(c.selection()), DbError_NotSupported);
   }
 }
 
@@ -112,7 +114,7 @@ TEST_F(LookupTest, TheLegacyDriverConvertsTheKeyIntoItsNativeLayoutWhenItCan) {
   EXPECT_EQ(rowset->lookupState, 0);
 
   legacy.fail(OLD_DB::ConvertTessel2NativeIndex, OLD_DB::physDbFailed, u"no native form");
-  EXPECT_EQ(updateFilter(*driver, rowset, idIs(6), &error), DbError_GeneralFailure);
+  EXPECT_EQ(update(idIs(6)), DbError_GeneralFailure);
   EXPECT_EQ(takeMessage(), u"no native form");
   EXPECT_EQ(rowset->lookupState, 1);
   close();
@@ -128,21 +130,19 @@ TEST_F(LookupTest, UpdatingTheFilterReplacesTheKeyValue) {
   std::uint8_t* const key = rowset->lookupKey.get();
 
   EXPECT_EQ(updateFilter(*driver, nullptr, idIs(6), &error), DbError_InvalidArgument);
-  EXPECT_EQ(updateFilter(*driver, rowset, nullptr, &error), 0);
+  EXPECT_EQ(update(nullptr), 0);
   EXPECT_EQ(rowset->lookupState, 1);
 
   for (std::int32_t value : {6, 7}) {
     rowset->lookupRestart = 0;  // as a lookup read leaves it
-    EXPECT_EQ(updateFilter(*driver, rowset, idIs(value), &error), 0);
+    EXPECT_EQ(update(idIs(value)), 0);
     EXPECT_EQ(keyAsInt(), value);
     EXPECT_EQ(rowset->lookupKey.get(), key);
     EXPECT_EQ(rowset->lookupState, 0);
     EXPECT_EQ(rowset->lookupRestart, 1);
   }
   // A selection without one value for the key.
-  EXPECT_EQ(updateFilter(*driver, rowset,
-                         host.term(id, Comparison_Equal, host.list({host.int32(1), host.int32(2)})),
-                         &error),
+  EXPECT_EQ(update(host.term(id, Comparison_Equal, host.list({host.int32(1), host.int32(2)}))),
             DbError_GeneralFailure);
   EXPECT_EQ(rowset->lookupState, 1);
   EXPECT_EQ(keyAsInt(), 7);
@@ -160,9 +160,7 @@ TEST_F(LookupTest, AStringKeyLongerThanTheKeyFieldIsCutAndEnded) {
   ASSERT_EQ(rowset->sequentialRead, 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(rowset->lookupKey.get()), "ab");
   EXPECT_EQ(rowset->lookupKeyLength, 6);
-  EXPECT_EQ(updateFilter(*driver, rowset,
-                         host.term(code, Comparison_Equal, host.string(u"abcdefgh")), &error),
-            0);
+  EXPECT_EQ(update(host.term(code, Comparison_Equal, host.string(u"abcdefgh"))), 0);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rowset->lookupKey.get()), 6),
             std::string("abcde\0", 6));
 }

@@ -136,8 +136,8 @@ TEST_F(QueryTest, TheLegacyDriverSeesEachTableByItsAliasOnlyWhileTheQueryIsBuilt
   EXPECT_THAT(rowset->tableAliases, ElementsAre(u"a", u"b"));
   // The index information, its two values reset.
   ASSERT_NE(rowset->indexInfos[0], nullptr);
-  EXPECT_EQ(rowset->indexInfos[0]->value, 0);
-  EXPECT_EQ(rowset->indexInfos[0]->useIndex, 0);
+  EXPECT_EQ(packed(rowset->indexInfos[0]->value), 0);
+  EXPECT_EQ(packed(rowset->indexInfos[0]->useIndex), 0);
   EXPECT_EQ(legacy.openFiles.size(), 2u);
   close();
   EXPECT_TRUE(legacy.openFiles.empty());
@@ -151,11 +151,21 @@ TEST_F(QueryTest, WithoutIndexInformationEachFileHasNone) {
   EXPECT_EQ(rowset->indexInfos[0], nullptr);
 }
 
-TEST_F(QueryTest, AStoredProcedureKeepsItsNameAndItsParameterRecordGoesBack) {
-  legacy.tables.push_back({"dbo.Proc(p)", 2, {{"id", 4, 4}}, "P own", 2, false, {{"@n", 4, 4}}});
-  TableInfo* p = host.table(u"p", u"dbo.p");
-  p->tableType = TableType_StoredProcedure;
-  tables = {p};
+class ProcedureQueryTest : public QueryTest {
+ protected:
+  // The stored procedure P with one parameter, the query's only table.
+  TableInfo* procedure() {
+    legacy.tables.push_back(
+        {"dbo.Proc(p)", 2, {{"id", 4, 4}}, "P own", 2, false, {{"@n", 4, 4}}});
+    TableInfo* p = host.table(u"p", u"dbo.p");
+    p->tableType = TableType_StoredProcedure;
+    tables = {p};
+    return p;
+  }
+};
+
+TEST_F(ProcedureQueryTest, AStoredProcedureKeepsItsNameAndItsParameterRecordGoesBack) {
+  TableInfo* p = procedure();
   require(p, u"id");
   ASSERT_EQ(execute(), 0) << text(takeMessage().c_str());
   EXPECT_THAT(received().fileNames, ElementsAre(Optional(std::string("P own"))));
@@ -257,10 +267,10 @@ TEST_F(QueryTest, SelectedFieldsAreLaidOutInTheRecordBufferInRequiredFieldOrder)
   // name: 20 + 1 at 0; price: its size at offset 20 (8) at 21; id: 4 at 29.
   EXPECT_THAT(received().recordLengths, ElementsAre(33, 4));
   EXPECT_THAT(received().selectedCounts, ElementsAre(3, 1));
-  EXPECT_EQ(rowset->fieldInfo(0, 1)->recordOffset, 0);
-  EXPECT_EQ(rowset->fieldInfo(0, 3)->recordOffset, 21);
-  EXPECT_EQ(rowset->fieldInfo(0, 0)->recordOffset, 29);
-  EXPECT_EQ(rowset->fieldInfo(0, 2)->selected, 0);
+  EXPECT_EQ(packed(rowset->fieldInfo(0, 1)->recordOffset), 0);
+  EXPECT_EQ(packed(rowset->fieldInfo(0, 3)->recordOffset), 21);
+  EXPECT_EQ(packed(rowset->fieldInfo(0, 0)->recordOffset), 29);
+  EXPECT_EQ(packed(rowset->fieldInfo(0, 2)->selected), 0);
   EXPECT_THAT(rowset->requiredFields,
               ElementsAre(rowset->fieldInfo(0, 1), rowset->fieldInfo(1, 0),
                           rowset->fieldInfo(0, 3), rowset->fieldInfo(0, 0), nullptr, nullptr));
@@ -302,13 +312,13 @@ TEST_F(QueryTest, ComputedFieldsGetTheirPlacesInTheComputedValueBuffer) {
               ElementsAre(std::make_pair(std::string("Label"), std::string("upper(name)"))));
   ASSERT_TRUE(received().readInfo.has_value());
   const PreQEReadInfo& info = *received().readInfo;
-  EXPECT_EQ(info.size, sizeof(PreQEReadInfo));
-  EXPECT_EQ(info.queryValue, 77);
-  EXPECT_EQ(info.queryFlag, 3);
-  EXPECT_EQ(info.readOption, 2);
-  EXPECT_NE(info.computedValues, nullptr);
-  EXPECT_NE(info.computedStates, nullptr);
-  EXPECT_EQ(rowset->readInfo.computedValues, rowset->computedValues.get());
+  EXPECT_EQ(packed(info.size), sizeof(PreQEReadInfo));
+  EXPECT_EQ(packed(info.queryValue), 77);
+  EXPECT_EQ(packed(info.queryFlag), 3);
+  EXPECT_EQ(packed(info.readOption), 2);
+  EXPECT_NE(packed(info.computedValues), nullptr);
+  EXPECT_NE(packed(info.computedStates), nullptr);
+  EXPECT_EQ(packed(rowset->readInfo.computedValues), rowset->computedValues.get());
 }
 
 TEST_F(QueryTest, WithoutTheVer70EntryPointsTheReadInformationKeepsItsInitialValues) {
@@ -318,10 +328,10 @@ TEST_F(QueryTest, WithoutTheVer70EntryPointsTheReadInformationKeepsItsInitialVal
   requireExpression(u"Twice", u"2 * id");
   options.queryValue = 77;
   ASSERT_EQ(execute(), 0);
-  EXPECT_EQ(rowset->readInfo.size, sizeof(PreQEReadInfo));
-  EXPECT_EQ(rowset->readInfo.queryValue, -1);
+  EXPECT_EQ(packed(rowset->readInfo.size), sizeof(PreQEReadInfo));
+  EXPECT_EQ(packed(rowset->readInfo.queryValue), -1);
   EXPECT_EQ(rowset->computedFieldCount, 0u);
-  EXPECT_EQ(rowset->readInfo.computedValues, nullptr);
+  EXPECT_EQ(packed(rowset->readInfo.computedValues), nullptr);
   EXPECT_TRUE(rowset->fieldDescriptors.empty());
 }
 
@@ -347,11 +357,11 @@ TEST(FieldDescriptorTest, TypesAndSizesFollowTheValueAndTheAggregate) {
     FieldDescriptorList list;
     ASSERT_EQ(list.build(&field, 1, 1252), 0);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0]->size, sizeof(PreQEFieldDescriptor));
-    EXPECT_EQ(list[0]->fieldType, c.fieldType);
-    EXPECT_EQ(list[0]->valueSize, c.valueSize);
-    EXPECT_EQ(list[0]->aggregateCode, c.aggregate);
-    EXPECT_EQ(list[0]->fieldValue, 9);
+    EXPECT_EQ(packed(list[0]->size), sizeof(PreQEFieldDescriptor));
+    EXPECT_EQ(packed(list[0]->fieldType), c.fieldType);
+    EXPECT_EQ(packed(list[0]->valueSize), c.valueSize);
+    EXPECT_EQ(packed(list[0]->aggregateCode), c.aggregate);
+    EXPECT_EQ(packed(list[0]->fieldValue), 9);
   }
   FieldDescriptorList list;
   FieldInfo* missing[] = {nullptr};
@@ -378,7 +388,7 @@ TEST(ExpressionListTest, OneEntryPerExpressionFieldInRequiredFieldOrder) {
   EXPECT_STREQ(list.data()[0]->expressionText, "1 + 1");
   EXPECT_STREQ(list.data()[1]->fieldName, "E3");
   EXPECT_STREQ(list.data()[1]->expressionText, "id * 3");
-  EXPECT_EQ(list.data()[1]->size, sizeof(PreQEExpression));
+  EXPECT_EQ(packed(list.data()[1]->size), sizeof(PreQEExpression));
   ASSERT_EQ(list.build(fields, 1, 1252), 0);
   EXPECT_EQ(list.count(), 0);
   EXPECT_EQ(list.data(), nullptr);
@@ -415,11 +425,8 @@ TEST_F(QueryTest, ALegacyCallFailingPartWayGivesEverythingBackAndClosesEveryFile
   }
 }
 
-TEST_F(QueryTest, AFailingProcedureQueryGivesItsParameterRecordBack) {
-  legacy.tables.push_back({"dbo.Proc(p)", 2, {{"id", 4, 4}}, "P own", 2, false, {{"@n", 4, 4}}});
-  TableInfo* p = host.table(u"p", u"dbo.p");
-  p->tableType = TableType_StoredProcedure;
-  tables = {p};
+TEST_F(ProcedureQueryTest, AFailingProcedureQueryGivesItsParameterRecordBack) {
+  TableInfo* p = procedure();
   require(p, u"id");
   // A query built by the Ver20 entry point, and one failing on a field.
   legacy.removeEntryPoint(kVer70Ex);

@@ -10,10 +10,18 @@
 #include <vector>
 
 #include "driver/catalog_fixture.h"
+#include "driver/lookup_reading.h"
 #include "driver/rowset.h"
 #include "query_host.h"
 
 namespace vldb::testing {
+
+// Members of the legacy records are packed and may sit at any address: a
+// test reads one by value, packed(member), never binding a reference to it.
+template <class T>
+T packed(T member) {
+  return member;
+}
 
 class QueryTest : public CatalogTest {
  protected:
@@ -51,6 +59,7 @@ class QueryTest : public CatalogTest {
   // DbExecuteQuery over `tables` (T alone unless set) with `fields`.
   DbError execute(std::int32_t kind = 2) {
     close();
+    forgetError();
     prepare();
     return executeQuery(*driver, server(), kind, &request, &options, &rowset, &error);
   }
@@ -63,6 +72,16 @@ class QueryTest : public CatalogTest {
     request.nRequiredFields = static_cast<std::uint32_t>(fields.size());
     request.requiredFields = fields.empty() ? nullptr : fields.data();
     options.size = sizeof options;
+  }
+  // DbUpdateFilter on the rowset.
+  DbError update(const SelectionNode* selection) {
+    forgetError();
+    return updateFilter(*driver, rowset, selection, &error);
+  }
+  // Gives back the error record of the call before.
+  void forgetError() {
+    freeErrorInfo(error);
+    error = nullptr;
   }
   void close() {
     closeRowset(*driver, rowset);

@@ -51,8 +51,8 @@ ScriptedLegacy::ReceivedQuery receive(OLD_DB::EntryPointIndex index, const Query
   query.sequentialRead = a.sequentialRead;
   query.buildOnly = a.buildOnly;
   for (std::int32_t i = 0; i < a.rangeCount; ++i) {
-    const PreQERangeInfo& range = *a.ranges[i];
-    query.ranges.push_back({textOf(range.alias), range.condition.fieldName,
+    const PreQERangeInfo range = *a.ranges[i];
+    query.ranges.push_back({textOf(range.alias), std::string(range.condition.fieldName),
                             range.condition.include, range.condition.valueCount});
   }
   query.sortInfo = a.sortInfo != nullptr;
@@ -69,14 +69,19 @@ void receiveVer70(ScriptedLegacy::ReceivedQuery& query, PreQEFieldDescriptor** d
                   PreQEReadInfo* readInfo) {
   query.fieldCount = fieldCount;
   for (std::int16_t i = 0; descriptors != nullptr && i < fieldCount; ++i) {
-    const PreQEFieldDescriptor& d = *descriptors[i];
-    query.descriptors.push_back({d.fieldName ? d.fieldName : "(null)", textOf(d.alias),
-                                 d.aggregateCode, d.isExpression, d.fieldType, d.valueSize,
-                                 d.fieldValue, d.position, d.computedOffset});
+    // Packed members are copied out before use.
+    const PreQEFieldDescriptor d = *descriptors[i];
+    const char* name = d.fieldName;
+    const char* alias = d.alias;
+    query.descriptors.push_back({name ? name : "(null)", textOf(alias), d.aggregateCode,
+                                 d.isExpression, d.fieldType, d.valueSize, d.fieldValue,
+                                 d.position, d.computedOffset});
   }
   query.groupInfo = groupInfo != nullptr;
-  for (std::int32_t i = 0; i < expressionCount; ++i)
-    query.expressions.emplace_back(expressions[i]->fieldName, expressions[i]->expressionText);
+  for (std::int32_t i = 0; i < expressionCount; ++i) {
+    const PreQEExpression e = *expressions[i];
+    query.expressions.push_back({std::string(e.fieldName), std::string(e.expressionText)});
+  }
   if (readInfo != nullptr) query.readInfo = *readInfo;
 }
 
@@ -115,17 +120,17 @@ PhysDbError OLDDB_CALL buildVer110(OLD_DB::ConnectionHandle connection, PreQELog
   return result;
 }
 
+// Both Ver70 entry points; they differ only in the parameter record.
 template <OLD_DB::EntryPointIndex Index, class Parameters>
-PhysDbError buildVer70(OLD_DB::ConnectionHandle connection, OLD_DB::DataFileHandle* dataFiles,
-                       PreQEDataFileInfo** fileInfos, Parameters** parameters,
-                       PreQESortInfo* sortInfo, PreQEIndexInfo** indexInfos,
-                       std::int16_t fileCount, PreQERangeInfo** ranges, std::int32_t rangeCount,
-                       PreQELinkInfo** links, std::int16_t linkCount,
-                       std::int16_t sequentialRead, std::int16_t buildOnly,
-                       PreQEFieldDescriptor** descriptors, std::int16_t fieldCount,
-                       PreQEGroupInfo* groupInfo, PreQEExpression** expressions,
-                       std::int32_t expressionCount, PreQEReadInfo* readInfo,
-                       char16_t* errorText) {
+PhysDbError OLDDB_CALL buildVer70(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, Parameters** parameters, PreQESortInfo* sortInfo,
+    std::int32_t, PreQEIndexInfo** indexInfos, std::int16_t fileCount, PreQERangeInfo** ranges,
+    std::int32_t rangeCount, PreQELinkInfo** links, std::int16_t linkCount,
+    std::int16_t sequentialRead, std::int16_t buildOnly, PreQEQueryOptions*, PreQECommandText*,
+    std::int32_t, PreQEFieldDescriptor** descriptors, std::int16_t fieldCount,
+    PreQEGroupInfo* groupInfo, PreQEExpression** expressions, std::int32_t expressionCount,
+    PreQEReadInfo* readInfo, char16_t* errorText) {
   PhysDbError result = 0;
   ScriptedLegacy::ReceivedQuery query =
       receive(Index, {dataFiles, fileInfos, parameters, sortInfo, indexInfos, fileCount, ranges,
@@ -135,36 +140,6 @@ PhysDbError buildVer70(OLD_DB::ConnectionHandle connection, OLD_DB::DataFileHand
   script().queries.push_back(std::move(query));
   script().enter(Index, {show(connection)}, errorText, result);
   return result;
-}
-
-PhysDbError OLDDB_CALL buildVer70Plain(
-    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
-    PreQEDataFileInfo** fileInfos, PreQEParamArray** parameters, PreQESortInfo* sortInfo,
-    std::int32_t, PreQEIndexInfo** indexInfos, std::int16_t fileCount, PreQERangeInfo** ranges,
-    std::int32_t rangeCount, PreQELinkInfo** links, std::int16_t linkCount,
-    std::int16_t sequentialRead, std::int16_t buildOnly, PreQEQueryOptions*, PreQECommandText*,
-    std::int32_t, PreQEFieldDescriptor** descriptors, std::int16_t fieldCount,
-    PreQEGroupInfo* groupInfo, PreQEExpression** expressions, std::int32_t expressionCount,
-    PreQEReadInfo* readInfo, char16_t* errorText) {
-  return buildVer70<OLD_DB::SQLBuildAndExecSQLQueryVer70Index>(
-      connection, dataFiles, fileInfos, parameters, sortInfo, indexInfos, fileCount, ranges,
-      rangeCount, links, linkCount, sequentialRead, buildOnly, descriptors, fieldCount,
-      groupInfo, expressions, expressionCount, readInfo, errorText);
-}
-
-PhysDbError OLDDB_CALL buildVer70Ex(
-    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
-    PreQEDataFileInfo** fileInfos, PreQEExtParamInfo** parameters, PreQESortInfo* sortInfo,
-    std::int32_t, PreQEIndexInfo** indexInfos, std::int16_t fileCount, PreQERangeInfo** ranges,
-    std::int32_t rangeCount, PreQELinkInfo** links, std::int16_t linkCount,
-    std::int16_t sequentialRead, std::int16_t buildOnly, PreQEQueryOptions*, PreQECommandText*,
-    std::int32_t, PreQEFieldDescriptor** descriptors, std::int16_t fieldCount,
-    PreQEGroupInfo* groupInfo, PreQEExpression** expressions, std::int32_t expressionCount,
-    PreQEReadInfo* readInfo, char16_t* errorText) {
-  return buildVer70<OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex>(
-      connection, dataFiles, fileInfos, parameters, sortInfo, indexInfos, fileCount, ranges,
-      rangeCount, links, linkCount, sequentialRead, buildOnly, descriptors, fieldCount,
-      groupInfo, expressions, expressionCount, readInfo, errorText);
 }
 
 PhysDbError OLDDB_CALL cancelExecution(OLD_DB::ConnectionHandle connection, PreQELogonInfo*,
@@ -207,8 +182,10 @@ PhysDbError OLDDB_CALL convertToNative(OLD_DB::DataFileHandle dataFile, void* va
 
 void registerQueryEntryPoints() {
   scripted<OLD_DB::SQLBuildAndExecSQLQueryVer20Index>(buildVer20);
-  scripted<OLD_DB::SQLBuildAndExecSQLQueryVer70Index>(buildVer70Plain);
-  scripted<OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex>(buildVer70Ex);
+  scripted<OLD_DB::SQLBuildAndExecSQLQueryVer70Index>(
+      buildVer70<OLD_DB::SQLBuildAndExecSQLQueryVer70Index, PreQEParamArray>);
+  scripted<OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex>(
+      buildVer70<OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex, PreQEExtParamInfo>);
   scripted<OLD_DB::SQLBuildAndExecSQLQueryVer110Index>(buildVer110);
   scripted<OLD_DB::SQLCancelExecutionIndex>(cancelExecution);
   scripted<OLD_DB::SQLTermDataFileForReadingIndex>(termDataFileForReading);
