@@ -219,6 +219,18 @@ void BM_ThroughTheDriver(benchmark::State& state) {
   report(state, rowsPerScan);
 }
 
+// One call of the reader as a caller of the library makes it: through the
+// entry point, with a zero-filled error text. False after the last row.
+bool readDirectly(RowsetHandle& rowset) {
+  char16_t text[OLD_DB::errorTextLength] = {};
+  std::int16_t found = 1;
+  std::int32_t value = 0;
+  readerEntryPoint(0, rowset.fileHandles[0], rowset.recordBuffers[0].get(),
+                   rowset.fieldStates[0].get(), nullptr, rowset.fieldFlags[0].get(), &found,
+                   &value, text);
+  return found != 0;
+}
+
 // The same reader calls, each value turned into its host form directly.
 void BM_ReaderAndPlainConversion(benchmark::State& state) {
   Reading reading;
@@ -231,14 +243,7 @@ void BM_ReaderAndPlainConversion(benchmark::State& state) {
     lean.row = 0;
     lean.rows = rowsPerScan;
     long rows = 0;
-    for (;;) {
-      char16_t text[511] = {};
-      std::int16_t found = 1;
-      std::int32_t value = 0;
-      readerEntryPoint(0, rowset.fileHandles[0], rowset.recordBuffers[0].get(),
-                       rowset.fieldStates[0].get(), nullptr, rowset.fieldFlags[0].get(), &found,
-                       &value, text);
-      if (found == 0) break;
+    while (readDirectly(rowset)) {
       const std::uint8_t* record = rowset.recordBuffers[0].get();
       for (int k = 0; k < kFields; ++k) {
         const std::uint8_t* at = record + offsets[k];
@@ -290,16 +295,7 @@ void BM_ReaderAlone(benchmark::State& state) {
     lean.row = 0;
     lean.rows = rowsPerScan;
     long rows = 0;
-    for (;;) {
-      char16_t text[511] = {};
-      std::int16_t found = 1;
-      std::int32_t value = 0;
-      readerEntryPoint(0, rowset.fileHandles[0], rowset.recordBuffers[0].get(),
-                       rowset.fieldStates[0].get(), nullptr, rowset.fieldFlags[0].get(), &found,
-                       &value, text);
-      if (found == 0) break;
-      ++rows;
-    }
+    while (readDirectly(rowset)) ++rows;
     benchmark::DoNotOptimize(rowset.recordBuffers[0][0]);
     if (rows != rowsPerScan) state.SkipWithError("short scan");
   }

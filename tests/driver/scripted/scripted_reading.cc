@@ -61,6 +61,19 @@ void fill(const PreQEDataFileInfo& info, const ScriptedLegacy::Row& row, std::ui
   }
 }
 
+// Records a reader call on `file`, with whether its states came zeroed.
+ScriptedLegacy::ReadCall& recordRead(const char* entryPoint, OLD_DB::DataFileHandle file,
+                                     const std::int16_t* states) {
+  ScriptedLegacy::ReadCall call;
+  call.entryPoint = entryPoint;
+  call.file = file;
+  auto info = script().fileInformation.find(file);
+  call.statesZeroed = info != script().fileInformation.end() &&
+                      allZero(states, info->second->fieldCount);
+  script().reads.push_back(call);
+  return script().reads.back();
+}
+
 const std::vector<ScriptedLegacy::Row>* rowsOf(OLD_DB::DataFileHandle file) {
   auto open = script().openFiles.find(file);
   if (open == script().openFiles.end()) return nullptr;
@@ -93,16 +106,10 @@ PhysDbError OLDDB_CALL readNextRecord20(OLD_DB::ConnectionHandle connection,
                                         PreQEFieldDescriptor** descriptors,
                                         std::int16_t fieldCount, PreQEReadInfo* readInfo,
                                         char16_t* errorText) {
-  ScriptedLegacy::ReadCall call;
-  call.entryPoint = "SQLReadNextRecurringRecord20";
-  call.file = dataFile;
+  ScriptedLegacy::ReadCall& call = recordRead("SQLReadNextRecurringRecord20", dataFile, states);
   call.lastFile = readInfo != nullptr ? readInfo->lastFile : -1;
   call.fieldCount = fieldCount;
   call.descriptors = descriptors != nullptr;
-  auto info = script().fileInformation.find(dataFile);
-  call.statesZeroed = info != script().fileInformation.end() &&
-                      allZero(states, info->second->fieldCount);
-  script().reads.push_back(call);
   PhysDbError result = 0;
   if (script().enter(OLD_DB::SQLReadNextRecurringRecord20Index,
                      {show(connection), show(dataFile), show(value ? *value : -1)}, errorText,
@@ -136,13 +143,7 @@ PhysDbError OLDDB_CALL readNextRecord(OLD_DB::ConnectionHandle connection,
                                       std::int16_t* states, std::uint8_t*, std::int16_t*,
                                       std::int16_t* found, std::int32_t* value,
                                       char16_t* errorText) {
-  ScriptedLegacy::ReadCall call;
-  call.entryPoint = "SQLReadNextRecurringRecord";
-  call.file = dataFile;
-  auto info = script().fileInformation.find(dataFile);
-  call.statesZeroed = info != script().fileInformation.end() &&
-                      allZero(states, info->second->fieldCount);
-  script().reads.push_back(call);
+  recordRead("SQLReadNextRecurringRecord", dataFile, states);
   PhysDbError result = 0;
   if (script().enter(OLD_DB::SQLReadNextRecurringRecordIndex,
                      {show(connection), show(dataFile), show(value ? *value : -1)}, errorText,
@@ -163,9 +164,8 @@ PhysDbError OLDDB_CALL lookupMatching(OLD_DB::ConnectionHandle connection,
   ScriptedLegacy& model = script();
   auto info = model.fileInformation.find(dataFile);
   auto open = model.openFiles.find(dataFile);
-  ScriptedLegacy::ReadCall call;
-  call.entryPoint = "SQLLookupMatchingRecurringRecord";
-  call.file = dataFile;
+  ScriptedLegacy::ReadCall& call =
+      recordRead("SQLLookupMatchingRecurringRecord", dataFile, states);
   call.lookupState = lookupState != nullptr ? *lookupState : -1;
   call.keyLength = keyLength;
   call.restart = restart;
@@ -186,8 +186,6 @@ PhysDbError OLDDB_CALL lookupMatching(OLD_DB::ConnectionHandle connection,
                    ? std::string(reinterpret_cast<const char*>(key),
                                  strnlen(reinterpret_cast<const char*>(key), keyWidth))
                    : std::string(reinterpret_cast<const char*>(key), keyWidth);
-  call.statesZeroed = info != model.fileInformation.end() && allZero(states, info->second->fieldCount);
-  model.reads.push_back(call);
   PhysDbError result = 0;
   if (model.enter(OLD_DB::SQLLookupMatchingRecurringRecordIndex,
                   {show(connection), show(dataFile), show(keyLength), show(restart)}, errorText,
