@@ -206,6 +206,8 @@ std::unique_ptr<Database> Database::open(const std::string& path, Failure* failu
   int result = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (db != nullptr) {
     sqlite3_extended_result_codes(db, 1);
+    // Nothing run on the connection may load code into the process.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     // A database another program is writing to is waited for a moment
     // before the logon gives up.
     sqlite3_busy_timeout(db, 1000);
@@ -231,6 +233,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, Failure* failu
 
 Database::~Database() {
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  authorizer_.reset();
   sqlite3_close_v2(db_);
 }
 

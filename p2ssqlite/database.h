@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "field_types.h"
+#include "read_only_authorizer.h"
 #include "sqlite_errors.h"
 
 struct sqlite3;
@@ -152,10 +153,14 @@ class Database {
 
   sqlite3* handle() const { return db_; }
 
+  // The connection's read-only authorizer: SQL text from the host is
+  // prepared through it (ReadOnlyAuthorizer::prepare, or under a Scope).
+  ReadOnlyAuthorizer& readOnly() { return *authorizer_; }
+
  private:
   using SchemaVersions = std::vector<std::pair<std::string, std::int64_t>>;
 
-  explicit Database(sqlite3* db) : db_(db) {}
+  explicit Database(sqlite3* db) : db_(db), authorizer_(std::make_unique<ReadOnlyAuthorizer>(db)) {}
   Failure failureFromSqlite(int result) const;
   // The statement for `sql` from the connection's own, prepared on first use.
   sqlite3_stmt* cachedStatement(const std::string& sql, int* result);
@@ -166,6 +171,7 @@ class Database {
   bool scanOnce(const std::string& sql, Failure* failure, Read read);
 
   sqlite3* db_;
+  std::unique_ptr<ReadOnlyAuthorizer> authorizer_;  // removed before the connection closes
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::shared_ptr<const Catalog> catalog_;
   SchemaVersions catalogVersions_;  // what catalog_ was read at
