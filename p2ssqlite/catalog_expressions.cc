@@ -50,24 +50,24 @@ bool checkExpression(Database& database, const std::string& expression,
     return false;
   }
 
-  // What the first rows' values say. The proposals besides the declared
-  // type are the storage classes a first value may have.
+  // What the first rows' values say: whether each fits the declared type,
+  // and which storage classes there are.
   const char* declaredText = sqlite3_column_decltype(raw, 0);
   const DeclaredType declared = classifyDeclaredType(declaredText ? declaredText : "");
-  const LegacyFieldType byStorage[] = {fieldInt64, fieldNumber, fieldString, fieldBlob};
   bool declaredFits = true;
-  bool storageFits[4] = {true, true, true, true};
-  int firstStorage = SQLITE_NULL;
+  bool numberFits = true;
+  bool seen[SQLITE_NULL + 1] = {};
   ValueProfile profile;
   int step = SQLITE_ROW;
-  for (int row = 0; row < kViewRowsLookedAt && (step = sqlite3_step(raw)) == SQLITE_ROW; ++row) {
+  // One table is read whole, as its fields are; a view, or tables joined
+  // without a condition, only for their first rows.
+  const bool whole = tables.empty() || (tables.size() == 1 && !tables[0].object->isView);
+  for (std::int64_t row = 0; (whole || row < kViewRowsLookedAt) && (step = sqlite3_step(raw)) == SQLITE_ROW;
+       ++row) {
     const int storage = sqlite3_column_type(raw, 0);
-    if (firstStorage == SQLITE_NULL) firstStorage = storage;
-    if (storage == SQLITE_BLOB) profile.hasBlob = true;
+    seen[storage] = true;
     declaredFits = declaredFits && valueFits(declared.type, storage, raw, 0);
-    for (int k = 0; k < 4; ++k) {
-      storageFits[k] = storageFits[k] && valueFits(byStorage[k], storage, raw, 0);
-    }
+    numberFits = numberFits && valueFits(fieldNumber, storage, raw, 0);
     profile.longestBytes = std::max(profile.longestBytes, textFormBytes(storage, raw, 0));
   }
   if (step != SQLITE_ROW && step != SQLITE_DONE) {
@@ -75,20 +75,30 @@ bool checkExpression(Database& database, const std::string& expression,
                                 sqlite3_errmsg(database.handle())};
     return false;
   }
+  profile.hasBlob = seen[SQLITE_BLOB];
 
   if (declaredText != nullptr) {
     profile.conforms = declaredFits;
     *type = settleFieldType(declared, profile);
     return true;
   }
-  // SQLite's storage classes are numbered 1 (integer) to 4 (blob).
-  if (firstStorage == SQLITE_NULL) {
+  const bool numbers = seen[SQLITE_INTEGER] || seen[SQLITE_FLOAT];
+  const bool others = seen[SQLITE_TEXT] || seen[SQLITE_BLOB];
+  if (!numbers && !others) {
     *type = FieldType{fieldMemo, 0, false};
-    return true;
+  } else if (numbers && !others) {
+    // Integers alone are integers; with reals, numbers (an integer a double
+    // cannot hold exactly makes the result text).
+    *type = settleFieldType(
+        DeclaredType{seen[SQLITE_FLOAT] ? fieldNumber : fieldInt64, 0},
+        ValueProfile{!seen[SQLITE_FLOAT] || numberFits, profile.longestBytes, false});
+  } else {
+    // Text, and numbers with text, are text; blobs with anything else are
+    // blobs, as a field's values make them.
+    *type = settleFieldType(DeclaredType{seen[SQLITE_TEXT] || numbers ? fieldString : fieldBlob, 0},
+                            ValueProfile{!profile.hasBlob || !(seen[SQLITE_TEXT] || numbers),
+                                         profile.longestBytes, profile.hasBlob});
   }
-  const int k = firstStorage - SQLITE_INTEGER;
-  profile.conforms = storageFits[k];
-  *type = settleFieldType(DeclaredType{byStorage[k], 0}, profile);
   return true;
 }
 

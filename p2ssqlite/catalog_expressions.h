@@ -6,14 +6,14 @@
 // read-only authorizer checking it: an expression that SQLite rejects, that
 // is more than one expression, or that would do anything but read, is
 // refused with SQLite's message or the refusal. Its result type is settled
-// as a field's is (field_types.h): the declared type of the column it
-// names, if it names one, confirmed by the values it gives for the first
-// kViewRowsLookedAt rows of the tables (never more: the tables are joined
-// without a condition), or else the storage class of the first value that is
-// not NULL, integers as 64-bit integers, reals as numbers, text as strings;
-// text measured longer than a string holds, and an expression with no value
-// to look at, is a memo. The length reported is the size a field of that
-// type gets.
+// as a field's is (field_types.h) on the values it gives: for every row of
+// one table, for the first kViewRowsLookedAt rows of a view or of several
+// tables (never more: they are joined without a condition). The declared type of the column it names, if it
+// names one, confirmed by those values; else the values' own: integers alone
+// are 64-bit integers, with reals numbers, text (also with numbers) strings
+// of the longest length seen, blobs blobs. Text longer than a string holds,
+// and an expression with no value to look at, is a memo. The length
+// reported is the size a field of that type gets.
 
 #ifndef VLDB_P2SSQLITE_CATALOG_EXPRESSIONS_H_
 #define VLDB_P2SSQLITE_CATALOG_EXPRESSIONS_H_

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bad_database_files.h"
+#include "catalog_reference.h"
 #include "legacy_library.h"
 #include "sqlite_reference.h"
 #include "work_counters.h"
@@ -23,6 +24,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using vldb::sqlite::testing::changeDatabase;
+using vldb::sqlite::testing::Link;
+using vldb::sqlite::testing::linksSqliteLists;
 using vldb::sqlite::testing::ErrorText;
 using vldb::sqlite::testing::Library;
 using vldb::sqlite::testing::makeDatabase;
@@ -81,8 +84,6 @@ class CatalogEntryPointsTest : public ::testing::Test {
 
 // ---- Links ------------------------------------------------------------------------
 
-// One link as the legacy record gives it: tables, then "from=to" pairs.
-using Link = std::vector<std::string>;
 
 std::vector<Link> linksOf(const PreQELinkPathInfo* path) {
   std::vector<Link> links;
@@ -93,40 +94,6 @@ std::vector<Link> linksOf(const PreQELinkPathInfo* path) {
       out.push_back(std::string(link.firstFields[k]) + "=" + link.secondFields[k]);
     }
     links.push_back(out);
-  }
-  return links;
-}
-
-// What SQLite lists: the foreign keys of `first` referencing `second` and
-// the other way round; with one table, every key declared in it or
-// referencing it. Keys that name no columns of the referenced table pair
-// with its primary key; keys to no table are left out.
-std::vector<Link> linksSqliteLists(SqliteReference& sqlite, const char* first,
-                                   const char* second) {
-  std::string where;
-  if (first != nullptr && second != nullptr) {
-    where = "(m.name = ?1 AND f.\"table\" = ?2 COLLATE NOCASE) OR "
-            "(m.name = ?2 AND f.\"table\" = ?1 COLLATE NOCASE)";
-  } else {
-    where = "m.name = ?1 OR f.\"table\" = ?1 COLLATE NOCASE";
-  }
-  const std::string one = first != nullptr ? first : second;
-  auto rows = sqlite.rows(
-      "SELECT m.name, f.id, t.name, f.\"from\", coalesce(f.\"to\", (SELECT k.name FROM "
-      "pragma_table_info(t.name) k WHERE k.pk = f.seq + 1)) "
-      "FROM sqlite_schema m, pragma_foreign_key_list(m.name) f "
-      "JOIN sqlite_schema t ON t.name = f.\"table\" COLLATE NOCASE AND t.type = 'table' "
-      "WHERE m.type = 'table' AND (" + where + ") ORDER BY m.name, f.id, f.seq",
-      first != nullptr && second != nullptr ? std::vector<std::string>{first, second}
-                                            : std::vector<std::string>{one});
-  std::vector<Link> links;
-  std::string key;
-  for (const auto& row : rows) {
-    if (row[0] + "/" + row[1] != key) {
-      key = row[0] + "/" + row[1];
-      links.push_back({row[0], row[2]});
-    }
-    links.back().push_back(row[3] + "=" + row[4]);
   }
   return links;
 }
