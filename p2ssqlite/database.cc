@@ -201,8 +201,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, Failure* failu
   int result = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (db != nullptr) {
     sqlite3_extended_result_codes(db, 1);
-    // Nothing run on the connection may load code into the process.
+    // Nothing run on the connection may load code into the process, or
+    // install a full-text tokenizer from an address.
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     // A database another program is writing to is waited for a moment
     // before the logon gives up.
     sqlite3_busy_timeout(db, 1000);
