@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bad_database_files.h"
+#include "legacy_library.h"
 #include "sqlite_reference.h"
 #include "work_counters.h"
 #include "platform/platform.h"
@@ -27,6 +28,8 @@ namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
 using vldb::sqlite::testing::changeDatabase;
+using vldb::sqlite::testing::ErrorText;
+using vldb::sqlite::testing::Library;
 using vldb::sqlite::testing::ListRound;
 using vldb::sqlite::testing::makeDatabase;
 using vldb::sqlite::testing::makeDatabaseOfTables;
@@ -39,35 +42,6 @@ using OLD_DB::PhysDbError;
 
 // ---- SQLite, asked directly ----------------------------------------------------
 
-
-// ---- The library ------------------------------------------------------------------
-
-class Library {
- public:
-  Library() {
-    module_ = vldb::platform::loadLibrary(P2SSQLITE_LIBRARY);
-  }
-  ~Library() { vldb::platform::freeLibrary(module_); }
-  bool loaded() const { return module_ != nullptr; }
-
-  template <OLD_DB::EntryPointIndex I>
-  typename OLD_DB::EntryPoint<I>::Proc get() const {
-    return reinterpret_cast<typename OLD_DB::EntryPoint<I>::Proc>(
-        vldb::platform::findSymbol(module_, OLD_DB::EntryPoint<I>::name));
-  }
-
- private:
-  vldb::platform::ModuleHandle module_ = nullptr;
-};
-
-#define CALL(name) lib().get<OLD_DB::name##Index>()
-
-// The caller's message buffer.
-struct ErrorText {
-  char16_t units[OLD_DB::errorTextLength] = {};
-  char16_t* data() { return units; }
-  std::string utf8() const { return vldb::utf8FromWide(vldb::wideView(units)); }
-};
 
 std::string tempPath(const std::string& name) {
   return testing::TempDir() + "p2ssqlite_" + name;
