@@ -188,14 +188,17 @@ OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
   query->lookupBind = built->lookupBind;
   query->readInfo = request.readInfo;
   if (request.buildOnly == 0) {
+    // Expression texts and clause overrides are the host's own SQL: the
+    // statement is held to reading.
     sqlite3* db = connection->database->handle();
+    ReadOnlyAuthorizer& readOnly = connection->database->readOnly();
     const char* tail = nullptr;
-    int result = sqlite3_prepare_v2(db, built->sql.c_str(), static_cast<int>(built->sql.size()),
-                                    &query->statement, &tail);
+    int result = readOnly.prepare(built->sql, &query->statement, &tail);
     workCounters().statementsPrepared.fetch_add(1, std::memory_order_relaxed);
     if (result != SQLITE_OK) {
-      return report(errorText, legacyCodeForSqlite(result, sqlite3_system_errno(db)),
-                    std::string(sqlite3_errmsg(db)) + ": " + built->sql);
+      return report(errorText,
+                    result == SQLITE_AUTH ? codeFailed : legacyCodeForSqlite(result, sqlite3_system_errno(db)),
+                    readOnly.message() + ": " + built->sql);
     }
     while (tail != nullptr && *tail != '\0' && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
     if (tail != nullptr && *tail != '\0') {
