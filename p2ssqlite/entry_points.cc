@@ -70,9 +70,10 @@ int32_t capabilityAnswer(int32_t capability) {
   }
 }
 
-// Join option codes: 3 equal (inner) join; 4, 5, 6 left, right and full
-// outer join; 7 not-equal, 8 greater, 9 less, 10 greater-or-equal, 11
-// less-or-equal joins. Right and full outer joins need SQLite 3.39.
+// Join option codes, the links' lookup types: 3 equal (inner) join; 4, 5, 6
+// left, right and full outer join; 7 greater, 8 less, 9 greater-or-equal,
+// 10 less-or-equal, 11 not-equal joins. Right and full outer joins need
+// SQLite 3.39.
 int16_t kJoinOptions[] = {3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 bool hasJoinOption(int16_t code) {
