@@ -36,6 +36,9 @@ WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
   INSERT INTO big SELECT i, i * 7 FROM n;
 )sql";
 
+// A part of the command text (a member of a packed record, taken by value).
+std::string part(const char* text) { return text != nullptr ? text : "<null>"; }
+
 std::string databasePath(const std::string& name) {
   const char* dir = std::getenv("TEST_TMPDIR");
   return std::string(dir ? dir : "/tmp/") + "query_" + name + ".db";
@@ -276,18 +279,18 @@ TEST_F(QueryExecutionTest, BuildOnlyRunsNothingAndHandsOutTheCommandParts) {
   r.group("C", "id");
   ErrorText error;
   ASSERT_EQ(query.build(r, &error, 1), 0) << error.utf8();
-  EXPECT_STREQ(query.command.opening1, "SELECT ");
-  EXPECT_STREQ(query.command.opening2, "\"C\".\"id\", \"O\".\"total\"");
-  EXPECT_STREQ(query.command.firstKeyword, " FROM ");
-  EXPECT_STREQ(query.command.firstText,
+  EXPECT_EQ(part(query.command.opening1), "SELECT ");
+  EXPECT_EQ(part(query.command.opening2), "\"C\".\"id\", \"O\".\"total\"");
+  EXPECT_EQ(part(query.command.firstKeyword), " FROM ");
+  EXPECT_EQ(part(query.command.firstText),
                "\"main\".\"customers\" AS \"C\" LEFT OUTER JOIN \"main\".\"orders\" AS \"O\" ON "
                "\"C\".\"id\" = \"O\".\"customer\"");
-  EXPECT_STREQ(query.command.secondKeyword, " WHERE ");
-  EXPECT_STREQ(query.command.secondText, "\"O\".\"total\" > ?");
-  EXPECT_STREQ(query.command.thirdKeyword, " GROUP BY ");
-  EXPECT_STREQ(query.command.thirdText, "\"C\".\"id\"");
-  EXPECT_EQ(query.command.closingText, nullptr);
-  EXPECT_EQ(query.command.wholeStatement, 0);
+  EXPECT_EQ(part(query.command.secondKeyword), " WHERE ");
+  EXPECT_EQ(part(query.command.secondText), "\"O\".\"total\" > ?");
+  EXPECT_EQ(part(query.command.thirdKeyword), " GROUP BY ");
+  EXPECT_EQ(part(query.command.thirdText), "\"C\".\"id\"");
+  EXPECT_EQ(part(query.command.closingText), "<null>");
+  EXPECT_EQ(int{query.command.wholeStatement}, 0);
   std::vector<std::string> row;
   OLD_DB::PhysDbError result = 0;
   EXPECT_FALSE(query.read(&row, &result, &error));
@@ -327,7 +330,7 @@ TEST_F(QueryExecutionTest, LookupsReadTheRecordsOfEachKey) {
   QueryRecords r;
   ErrorText error;
   ASSERT_EQ(query.build(r, &error, 0, 0), 0) << error.utf8();
-  EXPECT_STREQ(query.command.secondText, "\"O\".\"id\" = ?");
+  EXPECT_EQ(part(query.command.secondText), "\"O\".\"id\" = ?");
 
   PreQEFieldInfo* key = &query.info(0)->fields[query.fieldNumber(0, "id")];
   std::vector<uint8_t> lookupKey(key->alternateSize + 1);

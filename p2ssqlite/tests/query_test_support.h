@@ -365,7 +365,8 @@ class LegacyQuery {
     handles_.push_back(handle);
     infos_.push_back(info);
     indexInfos_.push_back(index);
-    savedNames_.push_back(info->name);
+    char* ownName = info->name;  // a member of a packed record: copied, never bound
+    savedNames_.push_back(ownName);
     aliases_.push_back(request.alias);
     info->name = aliases_.back().data();
     // The field matching of the driver: each field read gets its offset.
