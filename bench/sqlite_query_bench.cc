@@ -134,9 +134,13 @@ void BM_LegacyInterface(benchmark::State& state) {
   std::int64_t rows = 0;
   PreQEReadInfo readInfo{};
   readInfo.size = 28;
+  // Bound once, as the driver binds them.
+  auto build = CALL(SQLBuildAndExecSQLQueryVer70Ex);
+  auto readNext = CALL(SQLReadNextRecurringRecord20);
+  auto endReading = CALL(SQLTermDataFileForReading);
   for (auto _ : state) {
     PreQECommandText command{};
-    if (CALL(SQLBuildAndExecSQLQueryVer70Ex)(connection, &logon, &file, &info, nullptr, nullptr, 0,
+    if (build(connection, &logon, &file, &info, nullptr, nullptr, 0,
                                              nullptr, 1, nullptr, 0, nullptr, 0, 1, 0, nullptr,
                                              &command, 0, nullptr, 0, nullptr, nullptr, 0,
                                              &readInfo, error) != 0) {
@@ -146,7 +150,7 @@ void BM_LegacyInterface(benchmark::State& state) {
     int16_t found = 1;
     while (true) {
       std::memset(states.data(), 0, states.size() * 2);
-      if (CALL(SQLReadNextRecurringRecord20)(connection, file, record.data(), states.data(), nullptr,
+      if (readNext(connection, file, record.data(), states.data(), nullptr,
                                              nullptr, &found, &value, nullptr, 0, &readInfo,
                                              error) != 0 ||
           found == 0) {
@@ -155,7 +159,7 @@ void BM_LegacyInterface(benchmark::State& state) {
       benchmark::DoNotOptimize(record.data());
       ++rows;
     }
-    CALL(SQLTermDataFileForReading)(file, error);
+    endReading(file, error);
   }
   state.SetItemsProcessed(rows);
   info->name = name;

@@ -61,7 +61,10 @@ class ValueWriter {
   // Writes `column`'s value at `base` + offset and its state; false with
   // `error` when the value does not fit.
   bool write(const QueryColumn& c, uint8_t* base, int16_t* states, std::string* error) {
-    const int kind = sqlite3_column_type(s_, c.column);
+    // One call into the statement per value; the value's own accessors
+    // take no lock (the caller holds the connection's mutex, ReadLock).
+    sqlite3_value* value = sqlite3_column_value(s_, c.column);
+    const int kind = sqlite3_value_type(value);
     if (kind == SQLITE_NULL) {
       states[c.state] = 1;
       return true;
@@ -76,9 +79,9 @@ class ValueWriter {
       case 17: case 18: case 0: case 1: case 2: case 3: case 4: case 5: case 8: {
         std::int64_t v;
         if (kind == SQLITE_INTEGER) {
-          v = sqlite3_column_int64(s_, c.column);
+          v = sqlite3_value_int64(value);
         } else if (kind == SQLITE_FLOAT) {
-          const double d = sqlite3_column_double(s_, c.column);
+          const double d = sqlite3_value_double(value);
           if (d != std::floor(d) || std::fabs(d) >= 9.2e18) return refuse("is not a whole number");
           v = static_cast<std::int64_t>(d);
         } else {
@@ -107,13 +110,13 @@ class ValueWriter {
       case 6: case 7: {
         double d;
         if (kind == SQLITE_INTEGER) {
-          const std::int64_t i = sqlite3_column_int64(s_, c.column);
+          const std::int64_t i = sqlite3_value_int64(value);
           if (std::fabs(static_cast<double>(i)) > kExactIntegers) {
             return refuse("has no exact floating form");
           }
           d = static_cast<double>(i);
         } else if (kind == SQLITE_FLOAT) {
-          d = sqlite3_column_double(s_, c.column);
+          d = sqlite3_value_double(value);
         } else {
           return refuse("is not a number");
         }
@@ -122,8 +125,8 @@ class ValueWriter {
       }
       case 9: case 10: case 15: {
         if (kind != SQLITE_TEXT) return refuse("is not a date or time text");
-        std::string_view text(reinterpret_cast<const char*>(sqlite3_column_text(s_, c.column)),
-                              sqlite3_column_bytes(s_, c.column));
+        std::string_view text(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                              sqlite3_value_bytes(value));
         if (c.type == 9) {
           std::optional<std::int32_t> day = legacy_sql::dayNumberFromText(text);
           if (!day) return refuse("is not a date the driver can count (YYYY-MM-DD, not 5 to 14 October 1582)");
@@ -149,12 +152,12 @@ class ValueWriter {
         std::size_t bytes;
         if (kind == SQLITE_BLOB) return refuse("is a blob, not text");
         if (kind == SQLITE_FLOAT) {
-          converted = realText(sqlite3_column_double(s_, c.column));
+          converted = realText(sqlite3_value_double(value));
           text = converted.data();
           bytes = converted.size();
         } else {
-          text = reinterpret_cast<const char*>(sqlite3_column_text(s_, c.column));
-          bytes = static_cast<std::size_t>(sqlite3_column_bytes(s_, c.column));
+          text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+          bytes = static_cast<std::size_t>(sqlite3_value_bytes(value));
         }
         bool ascii = true;
         for (std::size_t i = 0; i < bytes && ascii; ++i) ascii = (text[i] & 0x80) == 0;
@@ -192,6 +195,21 @@ class ValueWriter {
   const TextCodec& codec_;
 };
 
+// Holds the connection's mutex while a row is written out, so that the
+// column values read through sqlite3_value_* are protected, as SQLite asks.
+class ReadLock {
+ public:
+  explicit ReadLock(sqlite3_stmt* statement) : mutex_(sqlite3_db_mutex(sqlite3_db_handle(statement))) {
+    sqlite3_mutex_enter(mutex_);
+  }
+  ~ReadLock() { sqlite3_mutex_leave(mutex_); }
+  ReadLock(const ReadLock&) = delete;
+  ReadLock& operator=(const ReadLock&) = delete;
+
+ private:
+  sqlite3_mutex* mutex_;
+};
+
 }  // namespace
 
 // Steps `query` once; the row is then current. Writes the computed values.
@@ -227,6 +245,7 @@ static OLD_DB::PhysDbError stepQuery(Query& query, PreQEReadInfo* readInfo, cons
   PreQEReadInfo* info = readInfo != nullptr ? readInfo : query.readInfo;
   if (!query.computedColumns.empty() && info != nullptr && info->computedValues != nullptr &&
       info->computedStates != nullptr) {
+    ReadLock lock(query.statement);
     ValueWriter writer(query.statement, codec);
     std::string error;
     for (const QueryColumn& c : query.computedColumns) {
@@ -247,6 +266,7 @@ static OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& b
   if (buffers.record == nullptr || buffers.states == nullptr) {
     return invalid(errorText, "reading needs the file's record buffer and field states");
   }
+  ReadLock lock(query.statement);
   ValueWriter writer(query.statement, codec);
   std::string error;
   for (const QueryColumn& c : columns) {
