@@ -408,22 +408,22 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer70Ex(
 }
 P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer70Ex);
 
+// The plain parameter array means nothing to SQLite (it has no procedures):
+// the same query as Ver70Ex.
 P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer70(
-    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
-    PreQEDataFileInfo** fileInfos, PreQEParamArray**, PreQESortInfo* sortInfo, int32_t,
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo* logon, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, PreQEParamArray**, PreQESortInfo* sortInfo, int32_t reserved1,
     PreQEIndexInfo** indexInfos, int16_t fileCount, PreQERangeInfo** ranges, int32_t rangeCount,
     PreQELinkInfo** links, int16_t linkCount, int16_t sequentialRead, int16_t buildOnly,
-    PreQEQueryOptions* options, PreQECommandText* commandText, int32_t,
+    PreQEQueryOptions* options, PreQECommandText* commandText, int32_t reserved2,
     PreQEFieldDescriptor** fieldDescriptors, int16_t fieldCount, PreQEGroupInfo* groupInfo,
     PreQEExpression** expressions, int32_t expressionCount, PreQEReadInfo* readInfo,
     char16_t* errorText) {
-  return guarded(errorText, [&] {
-    return SqliteDriver::instance().buildAndExecute(
-        {connection, dataFiles, fileInfos, sortInfo, indexInfos, fileCount, ranges, rangeCount,
-         links, linkCount, sequentialRead, buildOnly, options, commandText, fieldDescriptors,
-         fieldCount, groupInfo, expressions, expressionCount, readInfo},
-        errorText);
-  });
+  return SQLBuildAndExecSQLQueryVer70Ex(connection, logon, dataFiles, fileInfos, nullptr, sortInfo,
+                                        reserved1, indexInfos, fileCount, ranges, rangeCount, links,
+                                        linkCount, sequentialRead, buildOnly, options, commandText,
+                                        reserved2, fieldDescriptors, fieldCount, groupInfo,
+                                        expressions, expressionCount, readInfo, errorText);
 }
 P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer70);
 

@@ -98,6 +98,21 @@ TEST_F(QueryExecutionTest, OneTableReadsEveryTypeAsSqliteGivesIt) {
   EXPECT_EQ(run(query, r), expected);
 }
 
+TEST_F(QueryExecutionTest, EveryBuildAndExecuteEntryPointRunsTheSameQuery) {
+  Rows expected = sqlite("SELECT id, name FROM customers WHERE id >= 2 AND name LIKE 'S%' ORDER BY id");
+  ASSERT_EQ(expected.size(), 1u);
+  for (OLD_DB::EntryPointIndex entryPoint :
+       {OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex, OLD_DB::SQLBuildAndExecSQLQueryVer70Index,
+        OLD_DB::SQLBuildAndExecSQLQueryVer20Index, OLD_DB::SQLBuildAndExecSQLQueryVer110Index}) {
+    LegacyQuery query(connection_, &logon_, {{"customers", "C", {"id", "name"}}});
+    query.entryPoint = entryPoint;
+    QueryRecords r;
+    r.range("C", "id", 17, 1, {{r.integer(2), 1, nullptr, 0}});
+    r.range("C", "name", 11, 1, {r.single(r.text("VELORA_STARTWITHS"))});
+    EXPECT_EQ(run(query, r), expected) << OLD_DB::entryPointNames[entryPoint];
+  }
+}
+
 struct SelectionCase {
   const char* what;
   std::function<void(QueryRecords&)> make;
@@ -363,6 +378,41 @@ TEST_F(QueryExecutionTest, LookupsReadTheRecordsOfEachKey) {
   EXPECT_EQ(lookUp(13, 0, 1), sqlite("SELECT id, customer, CAST(total AS REAL) FROM orders WHERE id = 13"));
   EXPECT_EQ(lookUp(14, 0, 1), Rows{});
   EXPECT_EQ(lookUp(10, 1, 1), Rows{});  // no key value set yet
+}
+
+TEST_F(QueryExecutionTest, ReferencesAndKeysThatAreNotTheDriversAreRefused) {
+  LegacyQuery query(connection_, &logon_, {{"customers", "C", {"id", "notes", "name"}}});
+  QueryRecords r;
+  r.sort("C", "id", 1);
+  ErrorText error;
+  ASSERT_EQ(query.build(r, &error), 0) << error.utf8();
+  std::vector<std::string> row;
+  OLD_DB::PhysDbError result = 0;
+  ASSERT_TRUE(query.read(&row, &result, &error));
+  EXPECT_EQ(row, (std::vector<std::string>{"1", "likes % and _", "Smith"}));
+
+  // A memo reference that names no memo of the current record.
+  std::uint32_t notAMemo = 1;  // the id column
+  char* text = nullptr;
+  EXPECT_EQ(LEGACY(SQLFetchPersistentMemoField)(query.handle(0), reinterpret_cast<uint8_t*>(&notAMemo),
+                                                &text, error.data()), 7);
+  EXPECT_EQ(error.utf8(), "not a memo or blob of the current record of this file");
+  EXPECT_EQ(text, nullptr);
+  // A memo text that was never handed out.
+  char foreign[] = "mine";
+  char* foreignText = foreign;
+  ErrorText second;
+  EXPECT_EQ(LEGACY(SQLFreePersistentMemoField)(query.handle(0), &foreignText, second.data()), 7);
+  EXPECT_EQ(foreignText, foreign);
+  // A text key longer than its field is refused, not cut.
+  PreQEFieldInfo* name = &query.info(0)->fields[query.fieldNumber(0, "name")];
+  std::string longKey(name->alternateSize + 5, 'x');
+  std::vector<uint8_t> key(name->alternateSize + 1);
+  ErrorText third;
+  EXPECT_EQ(LEGACY(ConvertTessel2Native)(query.handle(0), longKey.data(), 11, 0, name, key.data(),
+                                         third.data()), 1);
+  EXPECT_EQ(third.utf8(), "the key value is longer than its field (" + std::to_string(longKey.size()) +
+                              " bytes, at most " + std::to_string(name->alternateSize) + ")");
 }
 
 TEST_F(QueryExecutionTest, CancellingFromAnotherThreadEndsTheReadWithAMessage) {

@@ -210,6 +210,34 @@ class LegacyQuery {
     PreQESortInfo sort{r.sortEntries.data(), static_cast<int16_t>(r.sortEntries.size())};
     PreQEGroupInfo group{8, r.groupEntries.data(), static_cast<int16_t>(r.groupEntries.size())};
     command = PreQECommandText{};
+    PreQERangeInfo** ranges = r.rangeList.empty() ? nullptr : r.rangeList.data();
+    PreQELinkInfo** links = r.linkList.empty() ? nullptr : r.linkList.data();
+    const auto fileCount = static_cast<int16_t>(handles_.size());
+    const auto rangeCount = static_cast<int32_t>(r.rangeList.size());
+    const auto linkCount = static_cast<int16_t>(r.linkList.size());
+    PreQEQueryOptions* options = r.withOptions ? &r.options : nullptr;
+    if (entryPoint == OLD_DB::SQLBuildAndExecSQLQueryVer20Index) {
+      return LEGACY(SQLBuildAndExecSQLQueryVer20)(
+          connection_, logon_, handles_.data(), infos_.data(), nullptr,
+          r.sortEntries.empty() ? nullptr : &sort, 0, indexInfos_.data(), fileCount, ranges,
+          rangeCount, links, linkCount, sequentialRead, buildOnly, options, &command, error->data());
+    }
+    if (entryPoint == OLD_DB::SQLBuildAndExecSQLQueryVer110Index) {
+      return LEGACY(SQLBuildAndExecSQLQueryVer110)(
+          connection_, logon_, handles_.data(), infos_.data(), nullptr, indexInfos_.data(),
+          fileCount, ranges, rangeCount, links, linkCount, sequentialRead, buildOnly, options,
+          &command, error->data());
+    }
+    if (entryPoint == OLD_DB::SQLBuildAndExecSQLQueryVer70Index) {
+      return LEGACY(SQLBuildAndExecSQLQueryVer70)(
+          connection_, logon_, handles_.data(), infos_.data(), nullptr,
+          r.sortEntries.empty() ? nullptr : &sort, 0, indexInfos_.data(), fileCount, ranges,
+          rangeCount, links, linkCount, sequentialRead, buildOnly, options, &command, 0,
+          r.descriptorList.empty() ? nullptr : r.descriptorList.data(),
+          static_cast<int16_t>(r.descriptorList.size()), r.groupEntries.empty() ? nullptr : &group,
+          r.expressionList.empty() ? nullptr : r.expressionList.data(),
+          static_cast<int32_t>(r.expressionList.size()), &readInfo_, error->data());
+    }
     return LEGACY(SQLBuildAndExecSQLQueryVer70Ex)(
         connection_, logon_, handles_.data(), infos_.data(), nullptr,
         r.sortEntries.empty() ? nullptr : &sort, 0, indexInfos_.data(),
@@ -343,6 +371,8 @@ class LegacyQuery {
 
   PreQECommandText command{};
   PreQEReadInfo readInfo_{};
+  // The build-and-execute entry point build() calls.
+  OLD_DB::EntryPointIndex entryPoint = OLD_DB::SQLBuildAndExecSQLQueryVer70ExIndex;
 
  private:
   void open(const FileRequest& request) {
