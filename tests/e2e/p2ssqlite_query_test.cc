@@ -452,6 +452,62 @@ TEST_F(DriverQueryTest, LookupsWithKeyChanges) {
   EXPORT(DbCloseRowset)(rowset, 0);
 }
 
+TEST_F(DriverQueryTest, ReportsOnTheSampleDatabase) {
+  EXPORT(DbLogoffServer)(server_, nullptr);
+  server_ = nullptr;
+  HostLogon logon;
+  logon.add(u"Server", P2SSQLITE_SAMPLE_DB);
+  LogonInfo* returned = nullptr;
+  ErrorInfo* error = nullptr;
+  ASSERT_EQ(EXPORT(DbLogonServer)(logon.info(), &returned, nullptr, 0, u"vi-VN", &server_, &error), 0)
+      << message(error);
+  EXPORT(DbFreeLogonInfo)(returned);
+  TableInfo* customers = host_.table(u"C", u"main.customers");
+  TableInfo* orders = host_.table(u"O", u"main.orders");
+
+  // The orders of every type of field, a selection on a currency.
+  FieldInfo* orderId = field(orders, u"order_id", int64sValue, 8);
+  FieldInfo* freight = field(orders, u"freight", currencyValue, 8);
+  QueryRequest r = request({orders}, {orderId, field(orders, u"ordered_at", dateTimeValue, 12),
+                                      field(orders, u"ship_date", dateValue, 12),
+                                      field(orders, u"delivery_slot", timeValue, 12), freight,
+                                      field(orders, u"status", stringValue, 26)});
+  r.recordSelection = host_.term(freight, 5, host_.single(currencyValue, std::int64_t{150000}));
+  sortBy(r, {{orderId, 1}});
+  Run result = run(r);
+  ASSERT_EQ(result.executed, 0) << result.message;
+  Rows expected = SqliteReference(P2SSQLITE_SAMPLE_DB)
+                      .rows("SELECT order_id, ordered_at, ship_date, delivery_slot, CAST(freight AS REAL), "
+                            "status FROM orders WHERE freight > 15 ORDER BY order_id");
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(result.rows, expected);
+
+  // Customers and their orders by city, with counts and sums (a sum of
+  // currency is a currency: four decimals, where SQLite's floating sum
+  // carries its rounding errors).
+  JoinHost joins(host_);
+  FieldInfo* city = field(customers, u"city", stringValue, 82);
+  FieldInfo* orderCount = field(orders, u"order_id", int32sValue, 4);
+  orderCount->aggregateCode = 5;
+  FieldInfo* freightSum = field(orders, u"freight", currencyValue, 8);
+  freightSum->aggregateCode = 1;
+  QueryRequest g = request({customers, orders}, {city, orderCount, freightSum});
+  g.joinTree = joins.join(2, joins.table(customers), joins.table(orders),
+                          joins.link(LinkOperator_Equal, field(customers, u"customer_id", int64sValue, 8),
+                                     field(orders, u"customer_id", int64sValue, 8)));
+  GroupField group{sizeof(GroupField), city};
+  GroupField* groups[] = {&group};
+  g.nGroupFields = 1;
+  g.groupFields = groups;
+  sortBy(g, {{city, 1}});
+  Run grouped = run(g);
+  ASSERT_EQ(grouped.executed, 0) << grouped.message;
+  EXPECT_EQ(grouped.rows, SqliteReference(P2SSQLITE_SAMPLE_DB)
+                              .rows("SELECT c.city, COUNT(o.order_id), CAST(round(SUM(o.freight), 4) AS REAL) "
+                                    "FROM customers c LEFT JOIN orders o ON c.customer_id = o.customer_id "
+                                    "GROUP BY c.city ORDER BY c.city"));
+}
+
 TEST_F(DriverQueryTest, CancelDuringALongRead) {
   TableInfo* big = host_.table(u"B", u"main.big");
   QueryRequest r = request({big}, {id(big), field(big, u"v", int64sValue, 8)});
