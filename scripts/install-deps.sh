@@ -20,6 +20,7 @@ main_packages=(
 )
 test_packages=(
   pkg-config file sqlite3
+  postgresql libpq-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
