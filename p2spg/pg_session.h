@@ -1,0 +1,128 @@
+// One logged-on PostgreSQL connection, and what its catalog says.
+//
+// Everything here speaks UTF-8, the session's client encoding; the entry
+// points convert to and from the caller's code page. Names and patterns
+// from outside reach the server only as statement parameters, never pasted
+// into SQL text; the catalog statements are fixed texts.
+//
+// A libpq connection serves one statement at a time: every use takes the
+// session's lock, so a connection handed to two callers at once is
+// serialised rather than broken, while separate sessions run in parallel.
+
+#ifndef VLDB_P2SPG_PG_SESSION_H_
+#define VLDB_P2SPG_PG_SESSION_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pg_errors.h"
+#include "pg_types.h"
+
+namespace vldb::pg {
+
+// The logon values, UTF-8. `server` is a host name or address with an
+// optional ":port" ("[address]:port" for IPv6), or a socket directory (an
+// absolute path); empty values are left to libpq's own defaults and
+// environment. The password is only borrowed for the logon.
+struct LogonValues {
+  std::string server;
+  std::string database;
+  std::string user;
+  const char* password = nullptr;  // null or empty: none given
+};
+
+// The host and port `server` names (either may come back empty).
+struct ServerAddress {
+  std::string host;
+  std::string port;
+};
+std::optional<ServerAddress> parseServer(const std::string& server);
+
+// A table, view, materialised view or foreign table.
+struct Relation {
+  std::uint32_t oid = 0;
+  std::string schema;
+  std::string name;
+  char kind = 'r';  // pg_class.relkind
+  std::string description;
+  bool isView() const { return kind == 'v' || kind == 'm'; }
+  std::string listedName() const { return schema + "." + name; }
+};
+
+// Which relations a table list asks for. Patterns are LIKE patterns; an
+// empty pattern matches everything.
+struct RelationFilter {
+  bool tables = true;
+  bool views = true;
+  std::string namePattern;
+  std::string schemaPattern;
+};
+
+struct Column {
+  std::string name;
+  std::string declaredType;  // format_type's text
+  FieldType type;
+  bool notNull = false;
+  bool primaryKey = false;
+};
+
+// An index usable for looking records up by its first key column.
+struct Index {
+  std::string name;
+  int firstField = 0;  // position of the first key column in the columns
+  bool unique = false;
+};
+
+// A foreign key: `fields` of `table` refer to `referencedFields` of
+// `referenced`.
+struct ForeignKey {
+  std::string table;       // listed name
+  std::string referenced;  // listed name
+  std::vector<std::string> fields;
+  std::vector<std::string> referencedFields;
+};
+
+class Session {
+ public:
+  // Logs on; null with `failure` filled when the server refuses or cannot
+  // be reached.
+  static std::unique_ptr<Session> logOn(const LogonValues& values, Failure* failure);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The server's version text, e.g. "15.18".
+  std::string serverVersion();
+
+  bool relations(const RelationFilter& filter, std::vector<Relation>* out, Failure* failure);
+  // A listed name ("schema.name"), else a name as the search path finds it
+  // (a bare or qualified name in PostgreSQL's own syntax). Failure code 3
+  // when there is none the role may read.
+  bool findRelation(const std::string& name, Relation* out, Failure* failure);
+  bool columns(const Relation& relation, std::vector<Column>* out, Failure* failure);
+  // The primary key first, then the other indexes by name; partial indexes
+  // and indexes that start with an expression are left out.
+  bool indexes(const Relation& relation, std::vector<Index>* out, Failure* failure);
+  // The foreign keys between tables named `first` and `second` (own or
+  // listed names; either may be empty: any table), both ways round.
+  bool foreignKeys(const std::string& first, const std::string& second,
+                   std::vector<ForeignKey>* out, Failure* failure);
+
+ private:
+  struct Result;
+  explicit Session(PGconn* connection) : connection_(connection) {}
+  // Runs `sql` with text parameters; the rows, or null with `failure`.
+  std::unique_ptr<Result> query(const char* sql, const std::vector<std::string>& parameters,
+                                Failure* failure);
+
+  std::mutex mutex_;
+  PGconn* connection_;
+};
+
+}  // namespace vldb::pg
+
+#endif  // VLDB_P2SPG_PG_SESSION_H_
