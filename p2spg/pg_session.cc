@@ -49,8 +49,16 @@ std::string relationSql(const char* condition, const char* order) {
 
 std::optional<ServerAddress> parseServer(const std::string& server) {
   ServerAddress address;
-  if (server.empty() || server.front() == '/') {
-    address.host = server;  // a socket directory, or libpq's default
+  if (server.empty()) return address;  // libpq's default
+  if (server.front() == '/') {
+    // A socket directory, with an optional ":port" (the socket's number).
+    address.host = server;
+    const std::string::size_type colon = server.rfind(':');
+    if (colon != std::string::npos && colon + 1 < server.size() && colon + 6 >= server.size() &&
+        server.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+      address.host = server.substr(0, colon);
+      address.port = server.substr(colon + 1);
+    }
     return address;
   }
   std::string::size_type colon;
