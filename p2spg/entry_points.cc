@@ -7,8 +7,9 @@
 // questions (version, capabilities, join options, quote characters, database
 // name, thread safety) are this file's own and are listed in the README.
 //
-// Query execution, record reading and stored procedures are not offered yet:
-// their entry points are absent, which callers treat as "not supported".
+// Query execution and record reading are not offered yet: their entry points
+// are absent, which callers treat as "not supported". Stored procedures
+// come in the extended parameter form only.
 
 #include <libpq-fe.h>
 #include <olddb/olddb.h>
@@ -58,8 +59,8 @@ int32_t capabilityAnswer(int32_t capability) {
     case 10:  // subqueries
     case 11:  // quoted names are compared case-sensitively
     case 12:  // table aliases (a table joined to itself)
+    case 5:   // stored procedures
       return 1;
-    case 5:   // stored procedures (not offered yet)
     case 13:  // writing to the database (this driver only reads)
     case 14:  // transactions
     case 15:  // a running query can be cancelled
@@ -382,6 +383,36 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeDataFileIndexInfo(PreQEIndexInf
   return guarded(errorText, [&] { return PgDriver::instance().freeIndexInfo(indexInfo, errorText); });
 }
 P2S_CHECK_TYPE(SQLFreeDataFileIndexInfo);
+
+// ---- Stored procedures -------------------------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchStdProcParamInfoEx(OLD_DB::DataFileHandle dataFile,
+                                                                     PreQEDataFileInfo** info,
+                                                                     PreQEExtParamInfo** parameters,
+                                                                     char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().fetchProcedureParameters(dataFile, info, parameters, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLFetchStdProcParamInfoEx);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeStdProcParamInfoEx(PreQEExtParamInfo** parameters,
+                                                                    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().freeProcedureParameters(parameters, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLFreeStdProcParamInfoEx);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchDataFileInfoVer70Ex(
+    OLD_DB::DataFileHandle dataFile, int32_t, PreQEDataFileInfo** info,
+    PreQEExtParamInfo** parameters, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().fetchDataFileInfoWithValues(
+        dataFile, info, parameters != nullptr ? *parameters : nullptr, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLFetchDataFileInfoVer70Ex);
 
 // ---- Link paths ------------------------------------------------------------------------
 

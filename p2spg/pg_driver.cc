@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "pg_parameters.h"
 #include "support/fixed_fields.h"
 
 namespace vldb::pg {
@@ -21,13 +22,11 @@ std::string notOurs(const char* what, uint32_t handle) {
   return std::string("not a ") + what + " of this driver: " + std::to_string(handle);
 }
 
-constexpr const char* kNoProcedures = "stored procedures are not offered by this driver yet";
-
 // What the six selection values of the table-list options ask for: value 0
 // lists tables (foreign tables among them), value 1 views (materialised ones
-// among them); all six 0 lists both. Values 2 to 5 ask for system tables,
-// synonyms, stored procedures and nothing in particular, which this driver
-// does not list.
+// among them), value 4 stored procedures (functions and procedures); all six
+// 0 lists all three. Values 2, 3 and 5 ask for system tables, synonyms and
+// nothing in particular, which this driver does not list.
 RelationFilter filterFromOptions(const PreQETableListOptions* options) {
   RelationFilter filter;
   if (options == nullptr) return filter;
@@ -35,6 +34,7 @@ RelationFilter filterFromOptions(const PreQETableListOptions* options) {
   if (std::any_of(values, values + 6, [](int16_t v) { return v != 0; })) {
     filter.tables = values[0] != 0;
     filter.views = values[1] != 0;
+    filter.procedures = values[4] != 0;
   }
   return filter;
 }
@@ -194,6 +194,23 @@ OLD_DB::PhysDbError PgDriver::listTables(OLD_DB::ConnectionHandle connection, ch
   Failure failure;
   std::vector<Relation> relations;
   if (!session->relations(filter, &relations, &failure)) return report(errorText, failure);
+  std::vector<Procedure> procedures;
+  if (filter.procedures && !session->procedures(filter, &procedures, &failure)) {
+    return report(errorText, failure);
+  }
+  // One list: the relations, then the procedures.
+  struct Entry {
+    std::string name;
+    const std::string* description;
+    int16_t type;
+  };
+  std::vector<Entry> entries;
+  for (const Relation& relation : relations) {
+    entries.push_back({relation.listedName(), &relation.description, tableTypeOf(relation)});
+  }
+  for (const Procedure& procedure : procedures) {
+    entries.push_back({procedure.listed, &procedure.description, OLD_DB::storedProcedureTable});
+  }
 
   // The strings are registered together at the end, under one lock.
   std::vector<std::unique_ptr<HandedOutString>> strings;
@@ -202,19 +219,19 @@ OLD_DB::PhysDbError PgDriver::listTables(OLD_DB::ConnectionHandle connection, ch
     return strings.back()->text();
   };
   int32_t filled = 0;
-  for (const Relation& relation : relations) {
+  for (const Entry& entry : entries) {
     if (filled >= capacity) break;
     // A name the code page cannot write could not be asked for again; such
-    // relations are left out of the list.
-    std::optional<std::string> name = codec_.toNarrow(relation.listedName());
+    // entries are left out of the list.
+    std::optional<std::string> name = codec_.toNarrow(entry.name);
     if (!name) continue;
     names[filled] = keep(std::move(*name));
     if (descriptions != nullptr) {
-      std::optional<std::string> description = codec_.toNarrow(relation.description);
+      std::optional<std::string> description = codec_.toNarrow(*entry.description);
       descriptions[filled] =
           description && !description->empty() ? keep(std::move(*description)) : nullptr;
     }
-    tableTypes[filled] = tableTypeOf(relation);
+    tableTypes[filled] = entry.type;
     ++filled;
   }
   {
@@ -262,27 +279,41 @@ OLD_DB::PhysDbError PgDriver::tableInfo(OLD_DB::ConnectionHandle connection, con
   }
   std::shared_ptr<Session> session = findSession(connection);
   if (!session) return invalid(errorText, notOurs("connection", connection));
-  if (kind == 5) return report(errorText, codeNotSupported, kNoProcedures);
-  if (kind != 0 && kind != 1) {
+  if (kind != 0 && kind != 1 && kind != 5) {
     return invalid(errorText, "unknown kind of table information: " + std::to_string(kind));
   }
   std::optional<std::string> wanted = utf8(name);
   if (!wanted) return invalid(errorText, "the table name cannot be read in the current code page");
 
+  // Kind 1 finds tables and views, kind 5 procedures, kind 0 either.
   Failure failure;
-  Relation relation;
-  if (!session->findRelation(*wanted, &relation, &failure)) return report(errorText, failure);
   std::string ownName, qualified, schema, description;
-  if (!narrow(relation.name, "name", &ownName, &failure) ||
-      !narrow(relation.listedName(), "name", &qualified, &failure) ||
-      !narrow(relation.schema, "schema", &schema, &failure)) {
+  int16_t type = OLD_DB::storedProcedureTable;
+  Relation relation;
+  Procedure procedure;
+  bool found = kind != 5 && session->findRelation(*wanted, &relation, &failure);
+  if (found) {
+    type = tableTypeOf(relation);
+    if (!narrow(relation.name, "name", &ownName, &failure) ||
+        !narrow(relation.listedName(), "name", &qualified, &failure) ||
+        !narrow(relation.schema, "schema", &schema, &failure)) {
+      return report(errorText, failure);
+    }
+    description = codec_.toNarrow(relation.description).value_or(std::string());
+  } else if (kind != 1 && (kind == 5 || failure.code == codeNotFound)) {
+    if (!session->findProcedure(*wanted, &procedure, &failure)) return report(errorText, failure);
+    if (!narrow(procedure.listed.substr(procedure.schema.size() + 1), "name", &ownName, &failure) ||
+        !narrow(procedure.listed, "name", &qualified, &failure) ||
+        !narrow(procedure.schema, "schema", &schema, &failure)) {
+      return report(errorText, failure);
+    }
+    description = codec_.toNarrow(procedure.description).value_or(std::string());
+  } else {
     return report(errorText, failure);
   }
   // A description without a form in the code page is left empty.
-  description = codec_.toNarrow(relation.description).value_or(std::string());
   auto record = std::make_unique<TableInfoRecord>(std::move(ownName), std::move(description),
-                                                  std::move(qualified), tableTypeOf(relation),
-                                                  std::move(schema));
+                                                  std::move(qualified), type, std::move(schema));
   *info = handOut(std::move(record))->record();
   return codeSuccess;
 }
@@ -307,18 +338,26 @@ OLD_DB::PhysDbError PgDriver::openDataFile(OLD_DB::ConnectionHandle connection, 
   *dataFile = 0;
   std::shared_ptr<Session> session = findSession(connection);
   if (!session) return invalid(errorText, notOurs("connection", connection));
-  if (kind == OLD_DB::storedProcedureDataFile) {
-    return report(errorText, codeNotSupported, kNoProcedures);
-  }
-  if (kind != OLD_DB::tableDataFile) {
+  if (kind != OLD_DB::tableDataFile && kind != OLD_DB::storedProcedureDataFile) {
     return invalid(errorText, "unknown kind of data file: " + std::to_string(kind));
   }
   std::optional<std::string> wanted = utf8(name);
   if (!wanted) return invalid(errorText, "the table name cannot be read in the current code page");
   auto file = std::make_shared<DataFile>();
   Failure failure;
-  if (!session->findRelation(*wanted, &file->relation, &failure)) {
-    return report(errorText, failure);
+  if (kind == OLD_DB::tableDataFile) {
+    if (!session->findRelation(*wanted, &file->relation, &failure)) {
+      return report(errorText, failure);
+    }
+  } else {
+    Procedure procedure;
+    if (!session->findProcedure(*wanted, &procedure, &failure)) return report(errorText, failure);
+    file->relation.schema = procedure.schema;
+    file->relation.name = procedure.listed.substr(procedure.schema.size() + 1);
+    std::size_t inputs = 0;
+    for (const Parameter& parameter : procedure.parameters) inputs += parameter.isInput();
+    file->values.resize(inputs);
+    file->procedure = std::move(procedure);
   }
   file->connectionHandle = connection;
   file->session = std::move(session);
@@ -352,15 +391,25 @@ OLD_DB::PhysDbError PgDriver::fetchDataFileInfo(OLD_DB::DataFileHandle dataFile,
   if (info == nullptr) return invalid(errorText, "the data-file information needs a record pointer");
   std::shared_ptr<DataFile> file = findDataFile(dataFile);
   if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  return dataFileInfo(*file, info, errorText);
+}
+
+OLD_DB::PhysDbError PgDriver::dataFileInfo(const DataFile& file, PreQEDataFileInfo** info,
+                                           char16_t* errorText) {
   Failure failure;
   std::vector<Column> columns;
-  if (!file->session->columns(file->relation, &columns, &failure)) {
+  if (file.procedure) {
+    columns = file.procedure->results;
+  } else if (!file.session->columns(file.relation, &columns, &failure)) {
     return report(errorText, failure);
   }
   std::vector<FieldDescription> fields;
   for (const Column& column : columns) {
     FieldDescription field;
-    if (!narrow(column.name, "column name", &field.name, &failure) ||
+    // An unnamed result is named by its position.
+    const std::string name =
+        column.name.empty() ? "column" + std::to_string(fields.size() + 1) : column.name;
+    if (!narrow(name, "column name", &field.name, &failure) ||
         !narrow(column.declaredType, "type", &field.declaredType, &failure)) {
       return report(errorText, failure);
     }
@@ -370,10 +419,10 @@ OLD_DB::PhysDbError PgDriver::fetchDataFileInfo(OLD_DB::DataFileHandle dataFile,
     fields.push_back(std::move(field));
   }
   std::string name;
-  if (!narrow(file->relation.name, "name", &name, &failure)) return report(errorText, failure);
-  *info = handOut(std::make_unique<DataFileInfoRecord>(std::move(name),
-                                                       tableTypeOf(file->relation),
-                                                       std::move(fields)))
+  if (!narrow(file.relation.name, "name", &name, &failure)) return report(errorText, failure);
+  const int16_t type = file.procedure ? int16_t{OLD_DB::storedProcedureTable}
+                                       : tableTypeOf(file.relation);
+  *info = handOut(std::make_unique<DataFileInfoRecord>(std::move(name), type, std::move(fields)))
               ->record();
   return codeSuccess;
 }
@@ -411,6 +460,110 @@ OLD_DB::PhysDbError PgDriver::freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t
   }
   *indexInfo = nullptr;
   return codeSuccess;
+}
+
+// ---- Procedure parameters ---------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
+                                                       PreQEDataFileInfo** info,
+                                                       PreQEExtParamInfo** parameters,
+                                                       char16_t* errorText) {
+  if (info == nullptr || parameters == nullptr) {
+    return invalid(errorText, "the procedure's parameters need two record pointers");
+  }
+  *info = nullptr;
+  *parameters = nullptr;
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  if (!file->procedure) {
+    return invalid(errorText, "a table has no parameters: " + file->relation.listedName());
+  }
+  Failure failure;
+  std::vector<ParameterDescription> descriptions;
+  for (const Parameter& parameter : file->procedure->parameters) {
+    if (!parameter.isInput()) continue;
+    ParameterDescription description;
+    const std::string name = parameter.name.empty()
+                                 ? "$" + std::to_string(descriptions.size() + 1)
+                                 : parameter.name;
+    if (!narrow(name, "parameter name", &description.name, &failure) ||
+        !narrow(parameter.declaredType, "type", &description.secondText, &failure)) {
+      return report(errorText, failure);
+    }
+    const SqlTarget target = sqlTargetFor(parameter);
+    description.sqlType = target.sqlType;
+    description.precision = target.precision;
+    description.scale = target.scale;
+    description.direction = parameter.mode == 'b' ? 2 : parameter.mode == 'v' ? 3 : 1;
+    description.hasDefault = parameter.hasDefault;
+    descriptions.push_back(std::move(description));
+  }
+  const OLD_DB::PhysDbError result = dataFileInfo(*file, info, errorText);
+  if (result != codeSuccess) return result;
+  *parameters = handOut(std::make_unique<ExtParamRecord>(std::move(descriptions)))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeProcedureParameters(PreQEExtParamInfo** parameters,
+                                                      char16_t* errorText) {
+  if (parameters == nullptr || *parameters == nullptr) return codeSuccess;
+  if (!takeBack<ExtParamRecord>(*parameters)) {
+    return invalid(errorText, "the parameters given back were not handed out by this driver");
+  }
+  *parameters = nullptr;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
+                                                          PreQEDataFileInfo** info,
+                                                          PreQEExtParamInfo* parameters,
+                                                          char16_t* errorText) {
+  if (info == nullptr) return invalid(errorText, "the data-file information needs a record pointer");
+  *info = nullptr;
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  if (!file->procedure || parameters == nullptr) return dataFileInfo(*file, info, errorText);
+
+  // The record must be one this driver handed out, with this procedure's
+  // number of parameters; the value entries are the caller's.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = handedOut_.find(parameters);
+    if (it == handedOut_.end() || dynamic_cast<ExtParamRecord*>(it->second.get()) == nullptr) {
+      return invalid(errorText, "the parameters were not handed out by this driver");
+    }
+  }
+  if (parameters->m_Size != static_cast<int16_t>(file->values.size())) {
+    return invalid(errorText, "the parameters are not those of " + file->procedure->listed);
+  }
+  std::vector<std::optional<std::string>> values(file->values.size());
+  std::vector<std::pair<std::string, std::string>> typed;
+  std::size_t input = 0;
+  for (const Parameter& parameter : file->procedure->parameters) {
+    if (!parameter.isInput()) continue;
+    const PreQEExtParam* param = parameters->params[input];
+    const std::string label = parameter.name.empty() ? "$" + std::to_string(input + 1)
+                                                     : parameter.name;
+    if (param->valueCount > 0) {
+      const PreQEParamValue* value = param->values != nullptr ? param->values[0] : nullptr;
+      if (param->valueCount > 1 || value == nullptr || value->isRange != 0) {
+        return invalid(errorText, "the parameter " + label + " takes a single value");
+      }
+      values[input] = parameterText(param->sqlType, value->value, value->length,
+                                    [&](const char* text) { return utf8(text); });
+      if (!values[input]) {
+        return invalid(errorText, "the value of the parameter " + label +
+                                      " cannot be read as its type " + parameter.declaredType);
+      }
+      typed.emplace_back(parameter.declaredType, *values[input]);
+    }
+    ++input;
+  }
+  Failure failure;
+  if (!file->session->valuesRead(typed, &failure)) return report(errorText, failure);
+  const OLD_DB::PhysDbError result = dataFileInfo(*file, info, errorText);
+  if (result == codeSuccess) file->values = std::move(values);
+  return result;
 }
 
 // ---- Link paths -----------------------------------------------------------------

@@ -68,6 +68,21 @@ class PgDriver {
                                      PreQEIndexInfo** indexInfo, char16_t* errorText);
   OLD_DB::PhysDbError freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText);
 
+  // A procedure's fields and its parameters in the extended form.
+  OLD_DB::PhysDbError fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
+                                               PreQEDataFileInfo** info,
+                                               PreQEExtParamInfo** parameters,
+                                               char16_t* errorText);
+  OLD_DB::PhysDbError freeProcedureParameters(PreQEExtParamInfo** parameters,
+                                              char16_t* errorText);
+  // The data-file information with the values the caller wrote into
+  // `parameters` (handed out for this data file) applied: the server checks
+  // each against its parameter's type, and the data file keeps them.
+  OLD_DB::PhysDbError fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
+                                                  PreQEDataFileInfo** info,
+                                                  PreQEExtParamInfo* parameters,
+                                                  char16_t* errorText);
+
   // The foreign keys between the two tables (either may be null).
   OLD_DB::PhysDbError linkPath(OLD_DB::ConnectionHandle connection, const char* secondTable,
                                const char* firstTable, PreQELinkPathInfo** linkPath,
@@ -82,7 +97,14 @@ class PgDriver {
     OLD_DB::ConnectionHandle connectionHandle;
     std::shared_ptr<Session> session;
     Relation relation;
+    // A stored procedure's data file: the procedure, and the values last
+    // applied to its input parameters (UTF-8; none: not given).
+    std::optional<Procedure> procedure;
+    std::vector<std::optional<std::string>> values;
   };
+  // The fields of a data file's table or procedure, for the caller.
+  OLD_DB::PhysDbError dataFileInfo(const DataFile& file, PreQEDataFileInfo** info,
+                                   char16_t* errorText);
 
   std::shared_ptr<Session> findSession(OLD_DB::ConnectionHandle handle);
   std::shared_ptr<DataFile> findDataFile(OLD_DB::DataFileHandle handle);

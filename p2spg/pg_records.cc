@@ -77,4 +77,24 @@ LinkPathRecord::LinkPathRecord(std::vector<ForeignKey> keys) : keys_(std::move(k
   record_.links = links_.empty() ? nullptr : links_.data();
 }
 
+ExtParamRecord::ExtParamRecord(std::vector<ParameterDescription> parameters)
+    : descriptions_(std::move(parameters)) {
+  params_.resize(descriptions_.size());
+  for (std::size_t i = 0; i < descriptions_.size(); ++i) {
+    ParameterDescription& description = descriptions_[i];
+    PreQEExtParam& param = params_[i];
+    param.size = sizeof(PreQEExtParam);
+    param.attributes[0] = description.direction;
+    param.attributes[8] = description.hasDefault ? 1 : 0;
+    param.sqlType = description.sqlType;
+    param.name = description.name.data();
+    param.precision = description.precision;
+    param.scale = description.scale;
+    param.secondText = description.secondText.data();
+  }
+  for (PreQEExtParam& param : params_) pointers_.push_back(&param);
+  record_.params = pointers_.empty() ? nullptr : pointers_.data();
+  record_.m_Size = static_cast<int16_t>(pointers_.size());
+}
+
 }  // namespace vldb::pg

@@ -111,6 +111,33 @@ class LinkPathRecord : public HandedOut {
   std::vector<PreQETableLink> links_;
 };
 
+// One input parameter as the extended parameter record describes it.
+struct ParameterDescription {
+  std::string name;        // narrow
+  std::string secondText;  // narrow: the declared type
+  int16_t sqlType = 12;    // the ODBC SQL type values are converted to
+  int32_t precision = 0;
+  int16_t scale = 0;
+  int16_t direction = 1;   // attributes[0]: 1 in, 2 in and out, 3 variadic
+  bool hasDefault = false; // attributes[8]: may be left without a value
+};
+
+// A PreQEExtParamInfo. The caller adds value entries to the parameters and
+// removes them again; they are never this record's.
+class ExtParamRecord : public HandedOut {
+ public:
+  explicit ExtParamRecord(std::vector<ParameterDescription> parameters);
+  PreQEExtParamInfo* record() { return &record_; }
+  const void* address() const override { return &record_; }
+  const std::vector<ParameterDescription>& descriptions() const { return descriptions_; }
+
+ private:
+  PreQEExtParamInfo record_{};
+  std::vector<ParameterDescription> descriptions_;
+  std::vector<PreQEExtParam> params_;
+  std::vector<PreQEExtParam*> pointers_;
+};
+
 }  // namespace vldb::pg
 
 #endif  // VLDB_P2SPG_PG_RECORDS_H_

@@ -45,6 +45,37 @@ std::string relationSql(const char* condition, const char* order) {
          kReadableRelations + " AND " + condition + order;
 }
 
+// Functions and procedures the role may run and the driver can describe:
+// not the server's own nor an extension's, no pseudo-type argument, and a
+// result of known columns (a bare "record" has none until it is called).
+constexpr const char* kRunnableProcedures = R"(
+  p.prokind IN ('f', 'p')
+  AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\_%'
+  AND has_schema_privilege(n.oid, 'USAGE') AND has_function_privilege(p.oid, 'EXECUTE')
+  AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d
+                  WHERE d.classid = 'pg_catalog.pg_proc'::regclass AND d.objid = p.oid
+                    AND d.deptype = 'e')
+  AND NOT EXISTS (SELECT 1 FROM unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) AS a(t)
+                  JOIN pg_catalog.pg_type y ON y.oid = a.t WHERE y.typtype = 'p')
+  AND (p.prorettype = 'pg_catalog.void'::regtype
+       OR (p.prorettype = 'pg_catalog.record'::regtype AND p.proallargtypes IS NOT NULL)
+       OR (SELECT y.typtype <> 'p' FROM pg_catalog.pg_type y WHERE y.oid = p.prorettype)))";
+
+// The listed name: an overloaded name adds its argument types.
+constexpr const char* kListedProcedure = R"(
+  n.nspname || '.' || p.proname ||
+  CASE WHEN (SELECT count(*) FROM pg_catalog.pg_proc q
+             WHERE q.pronamespace = p.pronamespace AND q.proname = p.proname) > 1
+       THEN '(' || pg_catalog.pg_get_function_identity_arguments(p.oid) || ')' ELSE '' END)";
+
+std::string procedureSql(const char* condition) {
+  return std::string("SELECT * FROM (SELECT p.oid, n.nspname, p.proname, ") + kListedProcedure +
+         " AS listed, coalesce(obj_description(p.oid, 'pg_proc'), ''), p.prokind "
+         "FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace "
+         "WHERE " +
+         kRunnableProcedures + ") AS r WHERE " + condition + " ORDER BY r.listed";
+}
+
 }  // namespace
 
 std::optional<ServerAddress> parseServer(const std::string& server) {
@@ -257,6 +288,129 @@ bool Session::indexes(const Relation& relation, std::vector<Index>* out, Failure
     out->push_back({rows->text(i, 0), static_cast<int>(rows->number(i, 2)), rows->flag(i, 1)});
   }
   return true;
+}
+
+bool Session::procedures(const RelationFilter& filter, std::vector<Procedure>* out,
+                         Failure* failure) {
+  out->clear();
+  const std::string sql = procedureSql("($1 = '' OR proname LIKE $1) AND ($2 = '' OR nspname LIKE $2)");
+  std::unique_ptr<Result> rows =
+      query(sql.c_str(), {filter.namePattern, filter.schemaPattern}, failure);
+  if (!rows) return false;
+  for (int i = 0; i < rows->rows(); ++i) {
+    Procedure procedure;
+    procedure.oid = static_cast<std::uint32_t>(rows->number(i, 0));
+    procedure.schema = rows->text(i, 1);
+    procedure.name = rows->text(i, 2);
+    procedure.listed = rows->text(i, 3);
+    procedure.description = rows->text(i, 4);
+    procedure.kind = rows->text(i, 5)[0];
+    out->push_back(std::move(procedure));
+  }
+  return true;
+}
+
+bool Session::findProcedure(const std::string& name, Procedure* out, Failure* failure) {
+  {
+    const std::string sql = procedureSql("listed = $1");
+    std::unique_ptr<Result> rows = query(sql.c_str(), {name}, failure);
+    if (!rows) return false;
+    if (rows->rows() == 0) {
+      *failure = {codeNotFound, "no function or procedure \"" + name + "\" that this role may run"};
+      return false;
+    }
+    out->oid = static_cast<std::uint32_t>(rows->number(0, 0));
+    out->schema = rows->text(0, 1);
+    out->name = rows->text(0, 2);
+    out->listed = rows->text(0, 3);
+    out->description = rows->text(0, 4);
+    out->kind = rows->text(0, 5)[0];
+  }
+  // Every argument in order with its mode and name; the last
+  // pronargdefaults inputs have defaults.
+  constexpr const char* arguments = R"(
+    SELECT a.name, a.mode, format_type(a.type, NULL),
+           CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END,
+           coalesce(b.typcategory, t.typcategory) = 'A', p.pronargdefaults
+    FROM pg_catalog.pg_proc p
+    CROSS JOIN LATERAL unnest(
+        coalesce(p.proallargtypes, p.proargtypes::oid[]),
+        coalesce(p.proargmodes,
+                 array_fill('i'::"char", ARRAY[cardinality(p.proargtypes::oid[])])),
+        coalesce(p.proargnames,
+                 array_fill(''::text,
+                            ARRAY[cardinality(coalesce(p.proallargtypes, p.proargtypes::oid[]))])))
+      WITH ORDINALITY AS a(type, mode, name, ord)
+    JOIN pg_catalog.pg_type t ON t.oid = a.type
+    LEFT JOIN pg_catalog.pg_type b ON t.typtype = 'd' AND b.oid = t.typbasetype
+    WHERE p.oid = $1 ORDER BY a.ord)";
+  std::unique_ptr<Result> rows = query(arguments, {std::to_string(out->oid)}, failure);
+  if (!rows) return false;
+  out->parameters.clear();
+  out->results.clear();
+  int inputs = 0;
+  int defaults = 0;
+  for (int i = 0; i < rows->rows(); ++i) {
+    Parameter parameter;
+    parameter.name = rows->text(i, 0);
+    parameter.mode = rows->text(i, 1)[0];
+    parameter.declaredType = rows->text(i, 2);
+    parameter.typeOid = static_cast<std::uint32_t>(rows->number(i, 3));
+    parameter.isArray = rows->flag(i, 4);
+    defaults = static_cast<int>(rows->number(i, 5));
+    if (parameter.isInput()) ++inputs;
+    out->parameters.push_back(std::move(parameter));
+  }
+  int input = 0;
+  for (Parameter& parameter : out->parameters) {
+    if (!parameter.isInput()) continue;
+    parameter.hasDefault = input++ >= inputs - defaults;
+  }
+  for (const Parameter& parameter : out->parameters) {
+    if (parameter.isInput() && parameter.mode != 'b') continue;
+    out->results.push_back({parameter.name, parameter.declaredType,
+                            fieldTypeFor(parameter.typeOid, -1, parameter.isArray), false, false});
+  }
+  if (!out->results.empty() || out->kind == 'p') return true;
+  // No output parameters: the columns of a composite result, else the one
+  // result under the function's name; nothing for void.
+  constexpr const char* result = R"(
+    SELECT t.typrelid, format_type(p.prorettype, NULL),
+           CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END,
+           coalesce(b.typcategory, t.typcategory) = 'A',
+           p.prorettype = 'pg_catalog.void'::regtype
+    FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_type t ON t.oid = p.prorettype
+    LEFT JOIN pg_catalog.pg_type b ON t.typtype = 'd' AND b.oid = t.typbasetype
+    WHERE p.oid = $1)";
+  rows = query(result, {std::to_string(out->oid)}, failure);
+  if (!rows) return false;
+  if (rows->rows() != 1 || rows->flag(0, 4)) return true;
+  if (rows->number(0, 0) != 0) {
+    Relation composite;
+    composite.oid = static_cast<std::uint32_t>(rows->number(0, 0));
+    if (!columns(composite, &out->results, failure)) return false;
+    for (Column& column : out->results) column.notNull = column.primaryKey = false;
+    return true;
+  }
+  out->results.push_back({out->name, rows->text(0, 1),
+                          fieldTypeFor(static_cast<std::uint32_t>(rows->number(0, 2)), -1,
+                                       rows->flag(0, 3)),
+                          false, false});
+  return true;
+}
+
+bool Session::valuesRead(const std::vector<std::pair<std::string, std::string>>& typedValues,
+                         Failure* failure) {
+  if (typedValues.empty()) return true;
+  // The types are the catalog's own texts; the values are parameters.
+  std::string sql = "SELECT ";
+  std::vector<std::string> values;
+  for (const auto& [type, value] : typedValues) {
+    if (!values.empty()) sql += ", ";
+    values.push_back(value);
+    sql += "$" + std::to_string(values.size()) + "::text::" + type;
+  }
+  return query(sql.c_str(), values, failure) != nullptr;
 }
 
 bool Session::foreignKeys(const std::string& first, const std::string& second,

@@ -58,6 +58,7 @@ struct Relation {
 struct RelationFilter {
   bool tables = true;
   bool views = true;
+  bool procedures = true;  // listed by procedures(), not by relations()
   std::string namePattern;
   std::string schemaPattern;
 };
@@ -86,6 +87,33 @@ struct ForeignKey {
   std::vector<std::string> referencedFields;
 };
 
+// A parameter of a function or procedure.
+struct Parameter {
+  std::string name;          // "" when it has none
+  char mode = 'i';           // pg_proc.proargmodes: i in, o out, b inout, v variadic, t table
+  std::string declaredType;  // format_type's text
+  std::uint32_t typeOid = 0; // a domain's base type
+  bool isArray = false;
+  bool hasDefault = false;
+  bool isInput() const { return mode == 'i' || mode == 'b' || mode == 'v'; }
+};
+
+// A function or procedure the role may run, listed as a stored procedure.
+struct Procedure {
+  std::uint32_t oid = 0;
+  std::string schema;
+  std::string name;
+  // "schema.name"; an overloaded name adds its argument types in brackets.
+  std::string listed;
+  std::string description;
+  char kind = 'f';  // pg_proc.prokind: f function, p procedure
+  // Filled by findProcedure: the parameters in declaration order, and the
+  // fields of its rows (its OUT, INOUT and TABLE parameters, the columns of
+  // a composite result, or its single result named after it).
+  std::vector<Parameter> parameters;
+  std::vector<Column> results;
+};
+
 class Session {
  public:
   // Logs on; null with `failure` filled when the server refuses or cannot
@@ -107,6 +135,14 @@ class Session {
   // The primary key first, then the other indexes by name; partial indexes
   // and indexes that start with an expression are left out.
   bool indexes(const Relation& relation, std::vector<Index>* out, Failure* failure);
+  // Functions and procedures by the name and schema patterns of `filter`.
+  bool procedures(const RelationFilter& filter, std::vector<Procedure>* out, Failure* failure);
+  // A procedure by its listed name, with its parameters and fields.
+  bool findProcedure(const std::string& name, Procedure* out, Failure* failure);
+  // Whether each value (UTF-8 text) reads as the type beside it (a type
+  // name as format_type gives it); the server's failure when one does not.
+  bool valuesRead(const std::vector<std::pair<std::string, std::string>>& typedValues,
+                  Failure* failure);
   // The foreign keys between tables named `first` and `second` (own or
   // listed names; either may be empty: any table), both ways round.
   bool foreignKeys(const std::string& first, const std::string& second,

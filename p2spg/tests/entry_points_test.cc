@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -140,6 +141,9 @@ class PgEntryPointsTest : public testing::Test {
     std::string name, description;
     int16_t type;
     bool operator<(const Listed& o) const { return name < o.name; }
+    friend std::ostream& operator<<(std::ostream& out, const Listed& l) {
+      return out << l.name << " [" << l.type << "] " << l.description;
+    }
     bool operator==(const Listed& o) const {
       return name == o.name && description == o.description && type == o.type;
     }
@@ -164,6 +168,8 @@ class PgEntryPointsTest : public testing::Test {
       out.push_back({utf8(names[i], codePage_),
                      descriptions[i] ? utf8(descriptions[i], codePage_) : "", types[i]});
     }
+    // Compared in name order.
+    std::sort(out.begin(), out.end());
     EXPECT_EQ(CALL(SQLFreeTableNameListWithDescriptions)(names.data(), descriptions.data(),
                                                          count, error.data()),
               0)
@@ -185,6 +191,15 @@ class PgEntryPointsTest : public testing::Test {
         " UNION ALL"
         " SELECT schemaname, matviewname, 3, ''"
         " FROM pg_matviews WHERE has_table_privilege(format('%I.%I', schemaname, matviewname), 'SELECT')"
+        " UNION ALL"
+        // Routines by the standard view, an overloaded name with its
+        // argument types.
+        " SELECT routine_schema, routine_name || CASE WHEN count(*) OVER w > 1 THEN"
+        "   '(' || pg_get_function_identity_arguments("
+        "     substring(specific_name from '_([0-9]+)$')::oid) || ')' ELSE '' END, 2,"
+        "   coalesce(obj_description(substring(specific_name from '_([0-9]+)$')::oid, 'pg_proc'), '')"
+        " FROM information_schema.routines WHERE routine_schema IN ('sales', 'reporting')"
+        " WINDOW w AS (PARTITION BY routine_schema, routine_name)"
         ") AS r(s, n, t, d) WHERE " + where);
     std::vector<Listed> out;
     for (const auto& row : rows) {
@@ -298,7 +313,7 @@ TEST_F(PgEntryPointsTest, DriverLevelAnswers) {
 
   // Capabilities the server really has, and those this driver does not
   // offer yet.
-  const std::pair<int32_t, int32_t> capabilities[] = {{1, 1}, {2, 1}, {3, 1}, {5, 0}, {6, 1},
+  const std::pair<int32_t, int32_t> capabilities[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {6, 1},
                                                       {11, 1}, {13, 0}, {15, 0}, {99, 0}};
   for (auto [capability, expected] : capabilities) {
     int32_t answer = -1;
@@ -413,7 +428,10 @@ TEST_F(PgEntryPointsTest, TableInformationByListedAndByPostgresName) {
       {"customers", 1, 3, "", "", 0},        // sales is not on the search path
       {"hidden.secrets", 1, 6, "", "", 0},   // the role may not use the schema
       {"sales.no_such_table", 0, 3, "", "", 0},
-      {"sales.customers", 5, 8, "", "", 0},  // procedures are not offered
+      {"sales.customers", 5, 3, "", "", 0},  // no procedure of that name
+      {"sales.orders_of", 5, 0, "orders_of", "sales", 2},
+      {"sales.orders_of", 0, 0, "orders_of", "sales", 2},
+      {"sales.orders_of", 1, 3, "", "", 0},
       {"sales.customers", 9, 7, "", "", 0},
   };
   for (const Case& test : cases) {
@@ -445,10 +463,11 @@ TEST_F(PgEntryPointsTest, TableInformationByListedAndByPostgresName) {
 struct OpenFile {
   OLD_DB::ConnectionHandle connection;
   OLD_DB::DataFileHandle file = 0;
-  OpenFile(OLD_DB::ConnectionHandle c, const char* name) : connection(c) {
+  // kind 1 a table, 2 a stored procedure
+  OpenFile(OLD_DB::ConnectionHandle c, const char* name, int32_t kind = 1) : connection(c) {
     ErrorText error;
-    EXPECT_EQ(CALL(SQLOpenDataFileIfRecognizedVer19)(c, nullptr, name, 1, nullptr, nullptr, &file,
-                                                     error.data()),
+    EXPECT_EQ(CALL(SQLOpenDataFileIfRecognizedVer19)(c, nullptr, name, kind, nullptr, nullptr,
+                                                     &file, error.data()),
               0)
         << name << ": " << error.utf8();
   }
@@ -688,6 +707,201 @@ TEST_F(PgEntryPointsTest, SessionsWorkInParallel) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(good, std::vector<int>(4, 5));
+}
+
+// ---- Stored procedures --------------------------------------------------------------------
+
+TEST_F(PgEntryPointsTest, FunctionsAndProceduresAreListedAsStoredProcedures) {
+  OLD_DB::ConnectionHandle connection = logOnTestRole();
+  PreQETableListOptions options{};
+  options.selectionValues[4] = 1;
+  const std::vector<Listed> listed = list(connection, &options);
+  EXPECT_EQ(listed, referenceList("t = 2"));
+  std::set<std::string> names;
+  for (const Listed& l : listed) names.insert(l.name);
+  // Overloaded names carry their arguments; extension functions and those
+  // of pseudo-types (the foreign-data wrapper's) are left out.
+  EXPECT_EQ(names, (std::set<std::string>{"sales.customer_count(in_city text)",
+                                          "sales.customer_count(min_id integer)",
+                                          "sales.größte_bestellung", "sales.orders_of",
+                                          "sales.price_range", "sales.scale_freight"}));
+  logOff(connection);
+}
+
+// The extended parameter records of a procedure, with the fields.
+struct ProcedureFile : OpenFile {
+  PreQEDataFileInfo* info = nullptr;
+  PreQEExtParamInfo* parameters = nullptr;
+  ProcedureFile(OLD_DB::ConnectionHandle c, const char* name) : OpenFile(c, name, 2) {
+    ErrorText error;
+    EXPECT_EQ(CALL(SQLFetchStdProcParamInfoEx)(file, &info, &parameters, error.data()), 0)
+        << name << ": " << error.utf8();
+  }
+  ~ProcedureFile() {
+    ErrorText error;
+    EXPECT_EQ(CALL(SQLFreeDataFileInfo)(&info, error.data()), 0);
+    EXPECT_EQ(CALL(SQLFreeStdProcParamInfoEx)(&parameters, error.data()), 0);
+  }
+};
+
+TEST_F(PgEntryPointsTest, ProcedureParametersInTheExtendedForm) {
+  OLD_DB::ConnectionHandle connection = logOnTestRole();
+  for (const char* name : {"sales.orders_of", "sales.price_range", "sales.scale_freight",
+                           "sales.größte_bestellung", "sales.customer_count(min_id integer)"}) {
+    SCOPED_TRACE(name);
+    ProcedureFile procedure(connection, name);
+    ASSERT_NE(procedure.parameters, nullptr);
+    // The input parameters as the standard view gives them.
+    // The input parameters as the server writes the function's arguments:
+    // [mode] [name] type [DEFAULT expression].
+    Rows reference = reference_.rows(
+        "SELECT coalesce(substring(a from '^(?:INOUT |IN |VARIADIC )?(\\S+) '), ''),"
+        "  CASE WHEN a LIKE 'INOUT %' THEN 'INOUT' ELSE 'IN' END,"
+        "  (a LIKE '% DEFAULT %')::int"
+        " FROM regexp_split_to_table(pg_get_function_arguments(to_regprocedure($1)), ', ')"
+        "   WITH ORDINALITY AS t(a, i)"
+        " WHERE a <> '' AND a NOT LIKE 'OUT %' ORDER BY i",
+        {reference_.rows("SELECT p.oid::regprocedure::text FROM pg_proc p"
+                         " JOIN pg_namespace n ON n.oid = p.pronamespace"
+                         " WHERE n.nspname || '.' || p.proname = $1"
+                         "    OR n.nspname || '.' || p.proname || '(' ||"
+                         "       pg_get_function_identity_arguments(p.oid) || ')' = $1",
+                         {name})[0][0]});
+    ASSERT_EQ(procedure.parameters->m_Size, static_cast<int16_t>(reference.size()));
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      const PreQEExtParam& param = *procedure.parameters->params[i];
+      EXPECT_GE(param.size, 44);
+      EXPECT_EQ(utf8(param.name, codePage_), reference[i][0]);
+      EXPECT_EQ(param.attributes[0], reference[i][1] == "IN" ? 1 : 2);
+      EXPECT_EQ(param.attributes[8], std::stoi(reference[i][2]));
+      EXPECT_EQ(param.valueCount, 0);
+      EXPECT_NE(param.secondText, nullptr);
+    }
+    EXPECT_EQ(procedure.info->tableType, 2);
+  }
+  logOff(connection);
+}
+
+TEST_F(PgEntryPointsTest, AProceduresFieldsAreItsRows) {
+  OLD_DB::ConnectionHandle connection = logOnTestRole();
+  struct Expected {
+    const char* procedure;
+    std::vector<std::pair<std::string, int16_t>> fields;
+  };
+  const Expected cases[] = {
+      {"sales.orders_of", {{"order_id", 17}, {"ordered_at", 15}, {"status", 13}}},
+      {"sales.price_range", {{"lowest", 7}, {"highest", 7}}},
+      {"sales.scale_freight", {{"touched", 17}}},
+      {"sales.customer_count(in_city text)", {{"customer_count", 17}}},
+  };
+  for (const Expected& test : cases) {
+    SCOPED_TRACE(test.procedure);
+    ProcedureFile procedure(connection, test.procedure);
+    ASSERT_NE(procedure.info, nullptr);
+    std::vector<std::pair<std::string, int16_t>> fields;
+    for (int16_t i = 0; i < procedure.info->fieldCount; ++i) {
+      fields.emplace_back(utf8(procedure.info->fields[i].name, codePage_),
+                          procedure.info->fields[i].fieldType);
+    }
+    EXPECT_EQ(fields, test.fields);
+  }
+  {
+    // A set of table rows: the table's columns.
+    ProcedureFile procedure(connection, "sales.größte_bestellung");
+    Rows columns = reference_.rows(
+        "SELECT attname FROM pg_attribute WHERE attrelid = 'sales.orders'::regclass"
+        " AND attnum > 0 AND NOT attisdropped ORDER BY attnum");
+    ASSERT_EQ(procedure.info->fieldCount, static_cast<int16_t>(columns.size()));
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      EXPECT_EQ(utf8(procedure.info->fields[i].name, codePage_), columns[i][0]);
+    }
+  }
+  logOff(connection);
+}
+
+// A value entry as the driver appends one.
+struct Value {
+  std::vector<std::uint8_t> bytes;
+  PreQEParamValue entry{};
+  PreQEParamValue* pointer = &entry;
+  explicit Value(std::vector<std::uint8_t> b, bool range = false) : bytes(std::move(b)) {
+    entry.size = 17;
+    entry.value = bytes.data();
+    entry.length = static_cast<std::uint16_t>(bytes.size());
+    entry.isRange = range ? 1 : 0;
+  }
+  static Value text(const std::string& t) {
+    return Value(std::vector<std::uint8_t>(t.c_str(), t.c_str() + t.size() + 1));
+  }
+  // The entry over this object's own bytes, wherever it was copied to.
+  void addTo(PreQEExtParam& param) {
+    entry.value = bytes.data();
+    pointer = &entry;
+    param.values = &pointer;
+    param.valueCount = 1;
+  }
+};
+
+TEST_F(PgEntryPointsTest, ValuesAppliedAreCheckedByTheServer) {
+  OLD_DB::ConnectionHandle connection = logOnTestRole();
+  // customer integer, since timestamp DEFAULT ...
+  std::vector<std::uint8_t> stamp(16, 0);
+  const std::int16_t parts[] = {2024, 1, 2, 3, 4, 5};
+  std::memcpy(stamp.data(), parts, sizeof parts);
+  struct Case {
+    const char* what;
+    std::vector<Value> values;  // for the first parameters in order
+    PhysDbError code;
+    const char* inMessage;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a number and a time stamp", {Value::text("2"), Value(stamp)}, 0, ""});
+  cases.push_back({"the default left out", {Value::text("2")}, 0, ""});
+  cases.push_back({"no values", {}, 0, ""});
+  cases.push_back({"text that is no integer", {Value::text("zwei")}, 1, "zwei"});
+  cases.push_back({"a date of the wrong length", {Value::text("2"), Value({1, 2, 3})}, 7,
+                   "since"});
+  cases.push_back({"a range", {Value(std::vector<std::uint8_t>{'1', 0}, true)}, 7, "customer"});
+  for (Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    ProcedureFile procedure(connection, "sales.orders_of");
+    ASSERT_EQ(procedure.parameters->m_Size, 2);
+    for (std::size_t i = 0; i < test.values.size(); ++i) {
+      test.values[i].addTo(*procedure.parameters->params[i]);
+    }
+    ErrorText error;
+    PreQEDataFileInfo* info = nullptr;
+    EXPECT_EQ(CALL(SQLFetchDataFileInfoVer70Ex)(procedure.file, 1, &info, &procedure.parameters,
+                                                error.data()),
+              test.code)
+        << error.utf8();
+    EXPECT_NE(error.utf8().find(test.inMessage), std::string::npos) << error.utf8();
+    if (test.code == 0) {
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(info->fieldCount, 3);
+      EXPECT_EQ(CALL(SQLFreeDataFileInfo)(&info, error.data()), 0);
+    } else {
+      EXPECT_EQ(info, nullptr);
+    }
+    // The entries are the caller's: taken off before the record goes back.
+    for (int16_t i = 0; i < procedure.parameters->m_Size; ++i) {
+      procedure.parameters->params[i]->values = nullptr;
+      procedure.parameters->params[i]->valueCount = 0;
+    }
+  }
+  {
+    // A parameter record that is not the driver's.
+    ProcedureFile procedure(connection, "sales.orders_of");
+    PreQEExtParamInfo foreign{};
+    PreQEExtParamInfo* foreignPointer = &foreign;
+    ErrorText error;
+    PreQEDataFileInfo* info = nullptr;
+    EXPECT_EQ(CALL(SQLFetchDataFileInfoVer70Ex)(procedure.file, 1, &info, &foreignPointer,
+                                                error.data()),
+              7);
+    EXPECT_EQ(CALL(SQLFreeStdProcParamInfoEx)(&foreignPointer, error.data()), 7);
+  }
+  logOff(connection);
 }
 
 }  // namespace

@@ -119,3 +119,8 @@ CREATE PROCEDURE sales.scale_freight(IN factor numeric, INOUT touched integer DE
 GRANT USAGE ON SCHEMA sales, "reporting" TO :reader;
 GRANT SELECT ON ALL TABLES IN SCHEMA sales, "reporting" TO :reader;
 REVOKE ALL ON SCHEMA hidden FROM PUBLIC;
+
+-- An overloaded name is listed with its argument types.
+CREATE FUNCTION sales.customer_count(in_city text) RETURNS bigint
+  LANGUAGE sql STABLE AS $$ SELECT count(*) FROM sales.customers WHERE city = in_city $$;
+COMMENT ON FUNCTION sales.orders_of(integer, timestamp) IS 'Bestellungen eines Kunden';
