@@ -39,6 +39,27 @@ RelationFilter filterFromOptions(const PreQETableListOptions* options) {
   return filter;
 }
 
+// Stored procedures are listed, described and opened in the procedure form
+// of the interface, schema.Proc(name); the name is the listed one, with its
+// argument types when it is overloaded.
+std::string ownProcedureName(const Procedure& procedure) {
+  return procedure.listed.substr(procedure.schema.size() + 1);
+}
+std::string procedureForm(const Procedure& procedure) {
+  return procedure.schema + ".Proc(" + ownProcedureName(procedure) + ")";
+}
+// A name in the procedure form in its plain form (schema.name); any other
+// name as it is.
+std::string plainProcedureName(const std::string& name) {
+  constexpr const char* kMark = "Proc(";
+  const std::string::size_type mark = name.find(kMark);
+  if (mark == std::string::npos || name.back() != ')' || (mark > 0 && name[mark - 1] != '.')) {
+    return name;
+  }
+  const std::string inner = name.substr(mark + 5, name.size() - mark - 6);
+  return mark == 0 ? inner : name.substr(0, mark) + inner;
+}
+
 }  // namespace
 
 PgDriver& PgDriver::instance() {
@@ -209,7 +230,8 @@ OLD_DB::PhysDbError PgDriver::listTables(OLD_DB::ConnectionHandle connection, ch
     entries.push_back({relation.listedName(), &relation.description, tableTypeOf(relation)});
   }
   for (const Procedure& procedure : procedures) {
-    entries.push_back({procedure.listed, &procedure.description, OLD_DB::storedProcedureTable});
+    entries.push_back({procedureForm(procedure), &procedure.description,
+                       OLD_DB::storedProcedureTable});
   }
 
   // The strings are registered together at the end, under one lock.
@@ -301,9 +323,11 @@ OLD_DB::PhysDbError PgDriver::tableInfo(OLD_DB::ConnectionHandle connection, con
     }
     description = codec_.toNarrow(relation.description).value_or(std::string());
   } else if (kind != 1 && (kind == 5 || failure.code == codeNotFound)) {
-    if (!session->findProcedure(*wanted, &procedure, &failure)) return report(errorText, failure);
-    if (!narrow(procedure.listed.substr(procedure.schema.size() + 1), "name", &ownName, &failure) ||
-        !narrow(procedure.listed, "name", &qualified, &failure) ||
+    if (!session->findProcedure(plainProcedureName(*wanted), &procedure, &failure)) {
+      return report(errorText, failure);
+    }
+    if (!narrow(ownProcedureName(procedure), "name", &ownName, &failure) ||
+        !narrow(procedureForm(procedure), "name", &qualified, &failure) ||
         !narrow(procedure.schema, "schema", &schema, &failure)) {
       return report(errorText, failure);
     }
@@ -351,9 +375,11 @@ OLD_DB::PhysDbError PgDriver::openDataFile(OLD_DB::ConnectionHandle connection, 
     }
   } else {
     Procedure procedure;
-    if (!session->findProcedure(*wanted, &procedure, &failure)) return report(errorText, failure);
+    if (!session->findProcedure(plainProcedureName(*wanted), &procedure, &failure)) {
+      return report(errorText, failure);
+    }
     file->relation.schema = procedure.schema;
-    file->relation.name = procedure.listed.substr(procedure.schema.size() + 1);
+    file->relation.name = ownProcedureName(procedure);
     std::size_t inputs = 0;
     for (const Parameter& parameter : procedure.parameters) inputs += parameter.isInput();
     file->values.resize(inputs);

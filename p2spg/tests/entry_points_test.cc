@@ -194,9 +194,9 @@ class PgEntryPointsTest : public testing::Test {
         " UNION ALL"
         // Routines by the standard view, an overloaded name with its
         // argument types.
-        " SELECT routine_schema, routine_name || CASE WHEN count(*) OVER w > 1 THEN"
+        " SELECT routine_schema, 'Proc(' || routine_name || CASE WHEN count(*) OVER w > 1 THEN"
         "   '(' || pg_get_function_identity_arguments("
-        "     substring(specific_name from '_([0-9]+)$')::oid) || ')' ELSE '' END, 2,"
+        "     substring(specific_name from '_([0-9]+)$')::oid) || ')' ELSE '' END || ')', 2,"
         "   coalesce(obj_description(substring(specific_name from '_([0-9]+)$')::oid, 'pg_proc'), '')"
         " FROM information_schema.routines WHERE routine_schema IN ('sales', 'reporting')"
         " WINDOW w AS (PARTITION BY routine_schema, routine_name)"
@@ -373,7 +373,7 @@ TEST_F(PgEntryPointsTest, ListOptionsSelectKindsNamesAndSchemas) {
   const Case cases[] = {
       {"tables only", 1, 0, "", "", "t = 1"},
       {"views only", 0, 1, "", "", "t = 3"},
-      {"names by pattern", 0, 0, "order%", "", "n LIKE 'order%'"},
+      {"names by pattern", 0, 0, "order%", "", "(n LIKE 'order%' OR n LIKE 'Proc(order%')"},
       {"a schema by pattern", 0, 0, "", "report%", "s LIKE 'report%'"},
       {"a non-ASCII name", 1, 1, "r_gions", "sales", "n = 'régions'"},
       {"nothing", 0, 0, "no_such%", "", "FALSE"},
@@ -429,8 +429,10 @@ TEST_F(PgEntryPointsTest, TableInformationByListedAndByPostgresName) {
       {"hidden.secrets", 1, 6, "", "", 0},   // the role may not use the schema
       {"sales.no_such_table", 0, 3, "", "", 0},
       {"sales.customers", 5, 3, "", "", 0},  // no procedure of that name
-      {"sales.orders_of", 5, 0, "orders_of", "sales", 2},
+      {"sales.Proc(orders_of)", 5, 0, "orders_of", "sales", 2},
       {"sales.orders_of", 0, 0, "orders_of", "sales", 2},
+      {"sales.Proc(customer_count(min_id integer))", 5, 0, "customer_count(min_id integer)",
+       "sales", 2},
       {"sales.orders_of", 1, 3, "", "", 0},
       {"sales.customers", 9, 7, "", "", 0},
   };
@@ -448,7 +450,9 @@ TEST_F(PgEntryPointsTest, TableInformationByListedAndByPostgresName) {
       continue;
     }
     EXPECT_STREQ(info->tableName, test.own);
-    EXPECT_EQ(std::string(info->qualifiedName), std::string(test.schema) + "." + test.own);
+    EXPECT_EQ(std::string(info->qualifiedName),
+              std::string(test.schema) + (test.type == 2 ? ".Proc(" : ".") + test.own +
+                  (test.type == 2 ? ")" : ""));
     ASSERT_EQ(info->nQualifiers, 1);
     EXPECT_STREQ(info->qualifiers[0], test.schema);
     EXPECT_EQ(info->tableType, test.type);
@@ -721,10 +725,11 @@ TEST_F(PgEntryPointsTest, FunctionsAndProceduresAreListedAsStoredProcedures) {
   for (const Listed& l : listed) names.insert(l.name);
   // Overloaded names carry their arguments; extension functions and those
   // of pseudo-types (the foreign-data wrapper's) are left out.
-  EXPECT_EQ(names, (std::set<std::string>{"sales.customer_count(in_city text)",
-                                          "sales.customer_count(min_id integer)",
-                                          "sales.größte_bestellung", "sales.orders_of",
-                                          "sales.price_range", "sales.scale_freight"}));
+  // They come in the procedure form, schema.Proc(name).
+  EXPECT_EQ(names, (std::set<std::string>{"sales.Proc(customer_count(in_city text))",
+                                          "sales.Proc(customer_count(min_id integer))",
+                                          "sales.Proc(größte_bestellung)", "sales.Proc(orders_of)",
+                                          "sales.Proc(price_range)", "sales.Proc(scale_freight)"}));
   logOff(connection);
 }
 
