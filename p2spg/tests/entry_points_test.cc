@@ -453,9 +453,9 @@ TEST_F(PgEntryPointsTest, TableInformationByListedAndByPostgresName) {
     EXPECT_EQ(std::string(info->qualifiedName),
               std::string(test.schema) + (test.type == 2 ? ".Proc(" : ".") + test.own +
                   (test.type == 2 ? ")" : ""));
-    ASSERT_EQ(info->nQualifiers, 1);
+    ASSERT_EQ(+info->nQualifiers, 1);
     EXPECT_STREQ(info->qualifiers[0], test.schema);
-    EXPECT_EQ(info->tableType, test.type);
+    EXPECT_EQ(+info->tableType, test.type);
     EXPECT_EQ(CALL(SQLFreeTableInfo)(&info, error.data()), 0);
     EXPECT_EQ(info, nullptr);
   }
@@ -532,19 +532,19 @@ TEST_F(PgEntryPointsTest, FieldsAreTheColumnsWithTheTypeTablesTypes) {
     PreQEDataFileInfo* info = nullptr;
     ASSERT_EQ(CALL(SQLFetchDataFileInfo)(open.file, 1, &info, error.data()), 0) << error.utf8();
     EXPECT_EQ(utf8(info->name, codePage_), own);
-    EXPECT_EQ(info->tableType, type);
-    ASSERT_EQ(info->fieldCount, static_cast<int16_t>(reference.size()));
+    EXPECT_EQ(+info->tableType, type);
+    ASSERT_EQ(+info->fieldCount, static_cast<int16_t>(reference.size()));
     ASSERT_EQ(columns.size(), reference.size());
     for (std::size_t i = 0; i < reference.size(); ++i) {
       const PreQEFieldInfo& field = info->fields[i];
       EXPECT_EQ(utf8(field.name, codePage_), reference[i][0]);
       EXPECT_EQ(utf8(field.thirdText, codePage_), reference[i][1]);
-      EXPECT_EQ(field.fieldValue, (reference[i][3] != "0" ? 1 : 0) | (reference[i][2] == "1" ? 2 : 0))
+      EXPECT_EQ(+field.fieldValue, (reference[i][3] != "0" ? 1 : 0) | (reference[i][2] == "1" ? 2 : 0))
           << reference[i][0];
       EXPECT_EQ(reference[i][0], columns[i].column);
-      EXPECT_EQ(field.fieldType, columns[i].type) << columns[i].column;
-      EXPECT_EQ(field.size, columns[i].size) << columns[i].column;
-      EXPECT_EQ(field.keyLength, columns[i].size);
+      EXPECT_EQ(+field.fieldType, columns[i].type) << columns[i].column;
+      EXPECT_EQ(+field.size, columns[i].size) << columns[i].column;
+      EXPECT_EQ(+field.keyLength, columns[i].size);
     }
     EXPECT_EQ(CALL(SQLFreeDataFileInfo)(&info, error.data()), 0);
     EXPECT_EQ(info, nullptr);
@@ -575,9 +575,9 @@ TEST_F(PgEntryPointsTest, IndexesThePrimaryKeyFirstThenByName) {
       continue;
     }
     ASSERT_NE(indexes, nullptr);
-    ASSERT_EQ(indexes->indexCount, static_cast<int16_t>(firstFields.size()));
+    ASSERT_EQ(+indexes->indexCount, static_cast<int16_t>(firstFields.size()));
     for (std::size_t i = 0; i < firstFields.size(); ++i) {
-      EXPECT_EQ(indexes->indexes[i].keyFields[0], firstFields[i]) << i;
+      EXPECT_EQ(+indexes->indexes[i].keyFields[0], firstFields[i]) << i;
     }
     EXPECT_EQ(CALL(SQLFreeDataFileIndexInfo)(&indexes, error.data()), 0);
   }
@@ -772,17 +772,17 @@ TEST_F(PgEntryPointsTest, ProcedureParametersInTheExtendedForm) {
                          "    OR n.nspname || '.' || p.proname || '(' ||"
                          "       pg_get_function_identity_arguments(p.oid) || ')' = $1",
                          {name})[0][0]});
-    ASSERT_EQ(procedure.parameters->m_Size, static_cast<int16_t>(reference.size()));
+    ASSERT_EQ(+procedure.parameters->m_Size, static_cast<int16_t>(reference.size()));
     for (std::size_t i = 0; i < reference.size(); ++i) {
       const PreQEExtParam& param = *procedure.parameters->params[i];
-      EXPECT_GE(param.size, 44);
+      EXPECT_GE(+param.size, 44);
       EXPECT_EQ(utf8(param.name, codePage_), reference[i][0]);
-      EXPECT_EQ(param.attributes[0], reference[i][1] == "IN" ? 1 : 2);
-      EXPECT_EQ(param.attributes[8], std::stoi(reference[i][2]));
-      EXPECT_EQ(param.valueCount, 0);
-      EXPECT_NE(param.secondText, nullptr);
+      EXPECT_EQ(+param.attributes[0], reference[i][1] == "IN" ? 1 : 2);
+      EXPECT_EQ(+param.attributes[8], std::stoi(reference[i][2]));
+      EXPECT_EQ(+param.valueCount, 0);
+      EXPECT_NE(+param.secondText, nullptr);
     }
-    EXPECT_EQ(procedure.info->tableType, 2);
+    EXPECT_EQ(+procedure.info->tableType, 2);
   }
   logOff(connection);
 }
@@ -816,7 +816,7 @@ TEST_F(PgEntryPointsTest, AProceduresFieldsAreItsRows) {
     Rows columns = reference_.rows(
         "SELECT attname FROM pg_attribute WHERE attrelid = 'sales.orders'::regclass"
         " AND attnum > 0 AND NOT attisdropped ORDER BY attnum");
-    ASSERT_EQ(procedure.info->fieldCount, static_cast<int16_t>(columns.size()));
+    ASSERT_EQ(+procedure.info->fieldCount, static_cast<int16_t>(columns.size()));
     for (std::size_t i = 0; i < columns.size(); ++i) {
       EXPECT_EQ(utf8(procedure.info->fields[i].name, codePage_), columns[i][0]);
     }
@@ -870,7 +870,7 @@ TEST_F(PgEntryPointsTest, ValuesAppliedAreCheckedByTheServer) {
   for (Case& test : cases) {
     SCOPED_TRACE(test.what);
     ProcedureFile procedure(connection, "sales.orders_of");
-    ASSERT_EQ(procedure.parameters->m_Size, 2);
+    ASSERT_EQ(+procedure.parameters->m_Size, 2);
     for (std::size_t i = 0; i < test.values.size(); ++i) {
       test.values[i].addTo(*procedure.parameters->params[i]);
     }
@@ -883,7 +883,7 @@ TEST_F(PgEntryPointsTest, ValuesAppliedAreCheckedByTheServer) {
     EXPECT_NE(error.utf8().find(test.inMessage), std::string::npos) << error.utf8();
     if (test.code == 0) {
       ASSERT_NE(info, nullptr);
-      EXPECT_EQ(info->fieldCount, 3);
+      EXPECT_EQ(+info->fieldCount, 3);
       EXPECT_EQ(CALL(SQLFreeDataFileInfo)(&info, error.data()), 0);
     } else {
       EXPECT_EQ(info, nullptr);

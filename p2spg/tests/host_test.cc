@@ -158,8 +158,8 @@ TEST_F(HostOverPostgresTest, TheListAndTheFieldsOfEveryTable) {
   for (uint32_t i = 0; i < fieldCount; ++i) {
     EXPECT_EQ(utf8(fields[i]->fieldName), columns[i][0]);
     if (columns[i][1] != "-1") {
-      EXPECT_EQ(fields[i]->valueType, static_cast<uint32_t>(stringValue)) << columns[i][0];
-      EXPECT_EQ(fields[i]->valueSize, static_cast<uint32_t>(std::stoi(columns[i][1])))
+      EXPECT_EQ(+fields[i]->valueType, static_cast<uint32_t>(stringValue)) << columns[i][0];
+      EXPECT_EQ(+fields[i]->valueSize, static_cast<uint32_t>(std::stoi(columns[i][1])))
           << columns[i][0];
     }
   }
@@ -175,7 +175,7 @@ TEST_F(HostOverPostgresTest, TheListAndTheFieldsOfEveryTable) {
   ASSERT_EQ(links, 1u);
   EXPECT_EQ(utf8(keys[0]->fields->firstTable), "sales.customers");
   EXPECT_EQ(utf8(keys[0]->fields->secondTable), "sales.régions");
-  ASSERT_EQ(keys[0]->fields->nFields, 1u);
+  ASSERT_EQ(+keys[0]->fields->nFields, 1u);
   EXPECT_EQ(utf8(keys[0]->fields->firstFields[0]), "région_code");
   EXPORT(DbFreeForeignKeyInfoList)(links, keys);
   EXPORT(DbFreeTableInfo)(regions);
@@ -186,7 +186,7 @@ TEST_F(HostOverPostgresTest, AProceduresParametersAndFields) {
   logOnTestRole();
   TableInfo* procedure = table(u"sales.orders_of", TableType_StoredProcedure);
   ASSERT_NE(procedure, nullptr);
-  EXPECT_EQ(procedure->tableType, TableType_StoredProcedure);
+  EXPECT_EQ(+procedure->tableType, TableType_StoredProcedure);
   uint32_t count = 0;
   ParameterInfo** parameters = nullptr;
   ErrorInfo* error = nullptr;
@@ -195,10 +195,10 @@ TEST_F(HostOverPostgresTest, AProceduresParametersAndFields) {
   ASSERT_EQ(count, 2u);
   EXPECT_EQ(utf8(parameters[0]->parameterName), "customer");
   EXPECT_EQ(utf8(parameters[0]->parameterText), "integer");
-  EXPECT_EQ(parameters[0]->mayHaveNoValue, 0);
+  EXPECT_EQ(+parameters[0]->mayHaveNoValue, 0);
   EXPECT_EQ(utf8(parameters[1]->parameterName), "since");
-  EXPECT_EQ(parameters[1]->valueType, static_cast<uint32_t>(dateTimeValue));
-  EXPECT_EQ(parameters[1]->mayHaveNoValue, 1);
+  EXPECT_EQ(+parameters[1]->valueType, static_cast<uint32_t>(dateTimeValue));
+  EXPECT_EQ(+parameters[1]->mayHaveNoValue, 1);
 
   // The fields with a value for the customer: a number the driver writes as
   // text of the parameter's digits.
