@@ -40,9 +40,9 @@ std::string tidy(std::string message) {
 OLD_DB::PhysDbError legacyCodeForState(const std::string& sqlState) {
   if (sqlState == "53200") return codeOutOfMemory;
   // 3D000 no such database, 42P01 no such table, 42883 no such function,
-  // 3F000 no such schema.
+  // 3F000 no such schema, 42602 a name that can name nothing.
   if (sqlState == "3D000" || sqlState == "42P01" || sqlState == "42883" ||
-      sqlState == "3F000") {
+      sqlState == "3F000" || sqlState == "42602") {
     return codeNotFound;
   }
   // Class 28: invalid authorisation; 42501: insufficient privilege.

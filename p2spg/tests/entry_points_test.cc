@@ -428,6 +428,7 @@ TEST_F(PgEntryPointsTest, TableInformationByListedAndByPostgresName) {
       {"customers", 1, 3, "", "", 0},        // sales is not on the search path
       {"hidden.secrets", 1, 6, "", "", 0},   // the role may not use the schema
       {"sales.no_such_table", 0, 3, "", "", 0},
+      {"sales.(", 1, 3, "", "", 0},  // no name PostgreSQL can read
       {"sales.customers", 5, 3, "", "", 0},  // no procedure of that name
       {"sales.Proc(orders_of)", 5, 0, "orders_of", "sales", 2},
       {"sales.orders_of", 0, 0, "orders_of", "sales", 2},

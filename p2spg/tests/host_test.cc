@@ -184,6 +184,27 @@ TEST_F(HostOverPostgresTest, TheListAndTheFieldsOfEveryTable) {
 
 TEST_F(HostOverPostgresTest, AProceduresParametersAndFields) {
   logOnTestRole();
+  {
+    // Everything listed: the procedures in their plain form, each entry
+    // completed by its table information.
+    TableListOptions options{};
+    options.size = sizeof options;
+    TableInfo** list = nullptr;
+    uint32_t count = 0;
+    ErrorInfo* error = nullptr;
+    ASSERT_EQ(EXPORT(DbFetchTableList)(server_, &options, 0, 0, &list, &count, &error), 0)
+        << message(error);
+    std::set<std::string> procedures;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (list[i]->tableType == TableType_StoredProcedure) {
+        procedures.insert(utf8(list[i]->qualifiedName));
+      }
+    }
+    EXPORT(DbFreeTableList)(&count, list);
+    EXPECT_EQ(procedures.count("sales.orders_of"), 1u);
+    EXPECT_EQ(procedures.count("sales.customer_count(min_id integer)"), 1u);
+    EXPECT_EQ(procedures.size(), 6u);
+  }
   TableInfo* procedure = table(u"sales.orders_of", TableType_StoredProcedure);
   ASSERT_NE(procedure, nullptr);
   EXPECT_EQ(+procedure->tableType, TableType_StoredProcedure);
