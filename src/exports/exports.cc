@@ -8,10 +8,15 @@
 
 #include <new>
 
+#include "driver/command_text.h"
 #include "driver/driver.h"
 #include "driver/errors.h"
+#include "driver/field_binding.h"
 #include "driver/foreign_keys.h"
+#include "driver/lookup_reading.h"
 #include "driver/procedure_parameters.h"
+#include "driver/record_reading.h"
+#include "driver/rowset.h"
 #include "driver/server_functions.h"
 #include "driver/server_handle.h"
 #include "driver/table_info.h"
@@ -203,4 +208,92 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbParseExpressionOnServer(vldb::ServerHandle* s
 
 VLDB_EXPORT_FN DbError VLDB_CALL DbFreePropertyCollection(PropertyCollection* collection) {
   return guard([&] { return vldb::freePropertyCollection(collection); });
+}
+
+// ---- Queries: execution and lookup reading ----
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbExecuteQuery(vldb::ServerHandle* server, int32_t queryKind,
+                                                const QueryRequest* request,
+                                                const QueryOptions* options, int32_t, int32_t,
+                                                vldb::RowsetHandle** rowset, int32_t,
+                                                ErrorInfo** error) {
+  return guard([&] {
+    return vldb::executeQuery(driver(), server, queryKind, request, options, rowset, error);
+  });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbCancelQuery(vldb::ServerHandle* server,
+                                               vldb::RowsetHandle* rowset, ErrorInfo** error) {
+  return guard([&] { return vldb::cancelQuery(driver(), server, rowset, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbCloseRowset(vldb::RowsetHandle* rowset, int32_t) {
+  return guard([&] { return vldb::closeRowset(driver(), rowset); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbUpdateFilter(vldb::RowsetHandle* rowset,
+                                                const SelectionNode* selection,
+                                                ErrorInfo** error) {
+  return guard([&] { return vldb::updateFilter(driver(), rowset, selection, error); });
+}
+
+// ---- Reading: field binding, records and values ----
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbBindToField(vldb::RowsetHandle* rowset,
+                                               const FieldBindRequest* request,
+                                               vldb::FieldBinding** binding, ErrorInfo**) {
+  return guard([&] { return vldb::bindToField(rowset, request, binding); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbBindToFieldEx(vldb::RowsetHandle* rowset,
+                                                 const FieldBindRequest* request,
+                                                 int16_t* usingClientBuffer,
+                                                 vldb::FieldBinding** binding, ErrorInfo**) {
+  return guard([&] { return vldb::bindToFieldEx(rowset, request, usingClientBuffer, binding); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeFieldBinding(vldb::FieldBinding* binding) {
+  return guard([&] { return vldb::freeFieldBinding(binding); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbReadRecord(vldb::RowsetHandle* rowset, int32_t readMode,
+                                              int32_t, const ReadOptions* options,
+                                              ErrorInfo** error) {
+  return guard([&] { return vldb::readRecord(rowset, readMode, options, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbReadRecordEx(vldb::RowsetHandle* rowset, int32_t readMode,
+                                                int32_t, const ReadOptions* options,
+                                                vldb::FieldBinding** bindings, void* reserved1,
+                                                void* reserved2, uint32_t count,
+                                                int16_t* noValue, uint32_t* valueTypes,
+                                                int32_t* ownerships, ErrorInfo** error) {
+  return guard([&] {
+    return vldb::readRecordEx(rowset, readMode, options, bindings, reserved1, reserved2, count,
+                              noValue, valueTypes, ownerships, error);
+  });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbReadFieldValue(vldb::RowsetHandle* rowset,
+                                                  vldb::FieldBinding* binding, int32_t, int32_t,
+                                                  void** value, uint32_t bufferSize,
+                                                  int16_t* noValue, uint32_t* valueType,
+                                                  int32_t* ownership, ErrorInfo** error) {
+  return guard([&] {
+    return vldb::readFieldValue(rowset, binding, value, bufferSize, noValue, valueType,
+                                ownership, error);
+  });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeBlob(void* blob) {
+  return guard([&] { return vldb::freeBlob(blob); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbBuildCommand(vldb::ServerHandle* server,
+                                                const QueryRequest* request,
+                                                const QueryOptions* options, int16_t buildOnly,
+                                                char16_t** commandText, ErrorInfo** error) {
+  return guard([&] {
+    return vldb::buildCommand(driver(), server, request, options, buildOnly, commandText, error);
+  });
 }

@@ -24,11 +24,13 @@ void registerScriptedEntryPoint(OLD_DB::EntryPointIndex index, void* function) {
 
 void* scriptedEntryPoint(OLD_DB::EntryPointIndex index) {
   static const bool registered = [] {
+    registerReadingEntryPoints();
     registerFrameEntryPoints();
     registerCatalogEntryPoints();
     registerDataFileEntryPoints();
     registerLogonEntryPoints();
     registerServerCatalogEntryPoints();
+    registerQueryEntryPoints();
     return true;
   }();
   (void)registered;

@@ -17,6 +17,7 @@
 #define VLDB_TESTS_SCRIPTED_LEGACY_H_
 
 #include <olddb/entry_points.h>
+#include <olddb/query.h>
 
 #include <array>
 #include <cstdint>
@@ -138,6 +139,8 @@ class ScriptedLegacy : public EnvWrapper {
     std::uint16_t size = 10;
     std::int16_t fieldValue = 0;  // at offset 22
     std::optional<std::string> thirdText = std::nullopt;
+    std::uint16_t alternateSize = 0;  // at offset 20: the size when `size` is 0
+    std::uint16_t keyLength = 0;      // at offset 16: of a lookup key on the field
   };
   // A stored procedure's parameter, as both parameter records describe it.
   // The extended record is 44 bytes long with the second text, 40 without.
@@ -247,6 +250,47 @@ class ScriptedLegacy : public EnvWrapper {
   std::map<std::string, TableRecord> tableRecords;
   bool nullTableRecords = false;
 
+  // ---- Rows and reading (scripted_reading.cc) ----
+  // A field's value in a row, in the legacy layout the reader stores (a
+  // string's narrow text without its NUL, a memo's or blob's 4-byte
+  // reference); none: the field has no value in that row. The reader copies
+  // at most the field's width (a string's characters and its NUL) and zeroes
+  // the rest, so a string that fills its width is written without a NUL.
+  using Value = std::optional<std::string>;
+  using Row = std::vector<Value>;  // a value per field; missing ones have none
+  // The rows of each table, by the table's name, in reading order.
+  std::map<std::string, std::vector<Row>> rows;
+  // The values of the computed fields, per row of the last file, in
+  // required-field order; SQLReadNextRecurringRecord20 writes them for the
+  // last file when its read information asks for them.
+  std::vector<Row> computedRows;
+  // Lookup reading: the field of a table (by the table's name, field 0 when
+  // not listed) whose value the lookup reader compares with the key.
+  std::map<std::string, int> lookupFields;
+  // Memo texts and blob contents by reference (the 32-bit value in the
+  // field's bytes); a reference in neither is fetched as nothing.
+  std::map<std::int32_t, std::string> memos;
+  std::map<std::int32_t, std::string> blobs;
+  // The information of each data file as fetched, by handle, so that the
+  // readers find the driver's record layout.
+  std::map<OLD_DB::DataFileHandle, PreQEDataFileInfo*> fileInformation;
+  // Per file the index of the next row its reader looks at.
+  std::map<OLD_DB::DataFileHandle, std::size_t> nextRow;
+  // What one reader call received.
+  struct ReadCall {
+    std::string entryPoint;
+    OLD_DB::DataFileHandle file = 0;
+    int lastFile = -1;     // SQLReadNextRecurringRecord20: from the read information
+    int fieldCount = -1;   // SQLReadNextRecurringRecord20: the descriptor count
+    bool descriptors = false;
+    int lookupState = -1;  // SQLLookupMatchingRecurringRecord
+    int keyLength = -1;
+    int restart = -1;
+    std::string key;       // the key's bytes up to the key field's width
+    bool statesZeroed = false;  // every field state was 0 on the call
+  };
+  std::vector<ReadCall> reads;
+
   // ---- Links, server functions and expressions (scripted_server_catalog.cc) ----
   // A link between two tables with its field pairs, in order (a null name
   // is passed on as null).
@@ -298,6 +342,111 @@ class ScriptedLegacy : public EnvWrapper {
     std::int16_t length = 0;
   };
   std::map<std::string, ExpressionResult> expressions;
+
+  // ---- Queries (scripted_query.cc) ----
+  // The indexes of a table's data file, by the table's name: per index the
+  // field number of its first key field; none (an empty optional): the
+  // fetch succeeds without index information. A table not listed has one
+  // index, on its first field.
+  std::map<std::string, std::optional<std::vector<std::int16_t>>> indexes;
+  // A field descriptor and a range entry as a build-and-execute entry point
+  // received them.
+  struct ReceivedDescriptor {
+    std::string fieldName;
+    std::optional<std::string> alias;
+    int aggregateCode, isExpression, fieldType, valueSize, fieldValue, position, computedOffset;
+  };
+  struct ReceivedRange {
+    std::optional<std::string> alias;
+    std::string fieldName;
+    int include, valueCount;
+  };
+  // What one build-and-execute entry point received.
+  struct ReceivedQuery {
+    std::string entryPoint;
+    // Per file: the name its information held during the call, its
+    // handle, whether index information came with it, its record length
+    // and selected-field count.
+    std::vector<std::optional<std::string>> fileNames;
+    std::vector<OLD_DB::DataFileHandle> fileHandles;
+    std::vector<bool> indexInfos;
+    std::vector<int> recordLengths;
+    std::vector<int> selectedCounts;
+    int fileCount = 0;
+    int sequentialRead = -1;
+    int buildOnly = -1;
+    std::vector<ReceivedRange> ranges;
+    bool sortInfo = false, groupInfo = false, links = false;
+    int linkCount = 0;
+    bool parameterRecord = false;  // the parameter pointer pointed at a record
+    // Ver70 entry points only.
+    int fieldCount = 0;
+    std::vector<ReceivedDescriptor> descriptors;
+    std::vector<std::pair<std::string, std::string>> expressions;  // name, text
+    std::optional<PreQEReadInfo> readInfo;  // its pointers are only tested for null
+  };
+  std::vector<ReceivedQuery> queries;
+  // The file handles each SQLCancelExecution received, and the files
+  // SQLTermDataFileForReading was called for, in order.
+  std::vector<std::vector<OLD_DB::DataFileHandle>> cancelled;
+  std::vector<OLD_DB::DataFileHandle> termedFiles;
+  // What ConvertTessel2Native received (field type, size, the value's
+  // first `size` bytes, or its text for a string) and writes as the native
+  // key (cut to the key field's size at offset 20 plus one).
+  struct Conversion {
+    int fieldType, fieldSize;
+    std::string value;
+  };
+  std::vector<Conversion> conversions;
+  std::string nativeKey = "native";
+
+  // ---- Links, sort, group, clause overrides, command text (scripted_query.cc) ----
+  // What one build-and-execute call received besides ReceivedQuery, in the
+  // same order: files by their index in the call's file list (-1: none).
+  struct ReceivedLink {
+    int fromFile, toFile;
+    std::vector<int> fromFields, toFields;  // pairCount of each
+    int lookupType;
+  };
+  // Per file, its secondary-buffer length and link-field count, and per
+  // link field its number and offset in the secondary buffer.
+  struct ReceivedLinkFields {
+    int secondaryLength, linkFieldCount;
+    std::vector<std::pair<int, int>> fields;
+  };
+  // A sort entry (its sort code) or a group entry (its record size).
+  struct ReceivedEntry {
+    std::optional<std::string> fieldName, alias;
+    int value;
+    bool operator==(const ReceivedEntry& o) const {
+      return fieldName == o.fieldName && alias == o.alias && value == o.value;
+    }
+  };
+  struct ReceivedClause {
+    int replace;
+    std::optional<std::string> textA, textB;
+    bool operator==(const ReceivedClause& o) const {
+      return replace == o.replace && textA == o.textA && textB == o.textB;
+    }
+  };
+  struct ReceivedClauses {
+    std::vector<ReceivedLink> links;
+    std::vector<ReceivedLinkFields> linkFields;
+    std::vector<ReceivedEntry> sortEntries;
+    int groupInfoSize = -1;  // -1: no group information
+    std::vector<ReceivedEntry> groupEntries;
+    std::vector<ReceivedClause> clauses;  // the four groups of the query options
+    bool commandTextZeroed = false;
+  };
+  std::vector<ReceivedClauses> receivedClauses;
+  // The parts every build-and-execute call writes into the command text
+  // record (null for an unset text).
+  struct CommandParts {
+    std::optional<std::string> opening1, opening2, firstKeyword, firstText, secondKeyword,
+        secondText, thirdKeyword, thirdText, closingKeyword, closingText;
+    std::int16_t wholeStatement = 0;
+  };
+  CommandParts commandParts;
 };
 
 // The entry points of the scripted library, registered by index the first
@@ -312,6 +461,8 @@ void registerCatalogEntryPoints();
 void registerDataFileEntryPoints();
 void registerLogonEntryPoints();
 void registerServerCatalogEntryPoints();
+void registerReadingEntryPoints();
+void registerQueryEntryPoints();
 
 // What the driver calls: the entry point inside an UncountedAllocations
 // scope, so that the library's own allocations are never made to fail.
