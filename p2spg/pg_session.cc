@@ -149,7 +149,9 @@ std::unique_ptr<Session> Session::logOn(const LogonValues& values, Failure* fail
   // The session speaks UTF-8, reads dates in ISO form and gives times with
   // a zone in UTC, whatever the server's or the role's settings.
   const std::string encoding = "UTF8";
-  const std::string options = "-c DateStyle=ISO -c TimeZone=UTC -c IntervalStyle=postgres";
+  const std::string options =
+      "-c DateStyle=ISO -c TimeZone=UTC -c IntervalStyle=postgres "
+      "-c standard_conforming_strings=on";
   const std::string application = "p2spg";
   add("client_encoding", encoding);
   add("options", options);
