@@ -9,7 +9,8 @@
 #   bash scripts/install-deps.sh test   (the default) that and what the tests
 #                                       add: GoogleTest, Google Benchmark, the
 #                                       i686 cross compiler, Wine (32-bit, so
-#                                       the i386 architecture), clang for fuzz
+#                                       the i386 architecture), clang for fuzz,
+#                                       a PostgreSQL server and libpq
 set -euo pipefail
 
 purpose=${1:-test}
