@@ -526,7 +526,9 @@ OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle da
   }
   const OLD_DB::PhysDbError result = dataFileInfo(*file, info, errorText);
   if (result != codeSuccess) return result;
-  *parameters = handOut(std::make_unique<ExtParamRecord>(std::move(descriptions)))->record();
+  *parameters =
+      handOut(std::make_unique<ExtParamRecord>(file->procedure->oid, std::move(descriptions)))
+          ->record();
   return codeSuccess;
 }
 
@@ -550,17 +552,20 @@ OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle
   if (!file) return invalid(errorText, notOurs("data file", dataFile));
   if (!file->procedure || parameters == nullptr) return dataFileInfo(*file, info, errorText);
 
-  // The record must be one this driver handed out, with this procedure's
-  // number of parameters; the value entries are the caller's.
+  // The record must be one this driver handed out for this procedure, with
+  // its number of parameters; the value entries are the caller's.
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = handedOut_.find(parameters);
-    if (it == handedOut_.end() || dynamic_cast<ExtParamRecord*>(it->second.get()) == nullptr) {
+    const auto* record =
+        it == handedOut_.end() ? nullptr : dynamic_cast<ExtParamRecord*>(it->second.get());
+    if (record == nullptr) {
       return invalid(errorText, "the parameters were not handed out by this driver");
     }
-  }
-  if (parameters->m_Size != static_cast<int16_t>(file->values.size())) {
-    return invalid(errorText, "the parameters are not those of " + file->procedure->listed);
+    if (record->procedure() != file->procedure->oid ||
+        parameters->m_Size != static_cast<int16_t>(file->values.size())) {
+      return invalid(errorText, "the parameters are not those of " + file->procedure->listed);
+    }
   }
   std::vector<std::optional<std::string>> values(file->values.size());
   std::vector<std::pair<std::string, std::string>> typed;

@@ -77,8 +77,9 @@ LinkPathRecord::LinkPathRecord(std::vector<ForeignKey> keys) : keys_(std::move(k
   record_.links = links_.empty() ? nullptr : links_.data();
 }
 
-ExtParamRecord::ExtParamRecord(std::vector<ParameterDescription> parameters)
-    : descriptions_(std::move(parameters)) {
+ExtParamRecord::ExtParamRecord(std::uint32_t procedure,
+                               std::vector<ParameterDescription> parameters)
+    : procedure_(procedure), descriptions_(std::move(parameters)) {
   params_.resize(descriptions_.size());
   for (std::size_t i = 0; i < descriptions_.size(); ++i) {
     ParameterDescription& description = descriptions_[i];

@@ -126,13 +126,16 @@ struct ParameterDescription {
 // removes them again; they are never this record's.
 class ExtParamRecord : public HandedOut {
  public:
-  explicit ExtParamRecord(std::vector<ParameterDescription> parameters);
+  // `procedure`: the object identifier of the procedure described.
+  ExtParamRecord(std::uint32_t procedure, std::vector<ParameterDescription> parameters);
   PreQEExtParamInfo* record() { return &record_; }
+  std::uint32_t procedure() const { return procedure_; }
   const void* address() const override { return &record_; }
   const std::vector<ParameterDescription>& descriptions() const { return descriptions_; }
 
  private:
   PreQEExtParamInfo record_{};
+  std::uint32_t procedure_;
   std::vector<ParameterDescription> descriptions_;
   std::vector<PreQEExtParam> params_;
   std::vector<PreQEExtParam*> pointers_;

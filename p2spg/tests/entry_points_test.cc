@@ -906,6 +906,13 @@ TEST_F(PgEntryPointsTest, ValuesAppliedAreCheckedByTheServer) {
                                                 error.data()),
               7);
     EXPECT_EQ(CALL(SQLFreeStdProcParamInfoEx)(&foreignPointer, error.data()), 7);
+    // Another procedure's record, though of the same size.
+    ProcedureFile other(connection, "sales.scale_freight");
+    ASSERT_EQ(+other.parameters->m_Size, 2);
+    EXPECT_EQ(CALL(SQLFetchDataFileInfoVer70Ex)(procedure.file, 1, &info, &other.parameters,
+                                                error.data()),
+              7);
+    EXPECT_NE(error.utf8().find("sales.orders_of"), std::string::npos) << error.utf8();
   }
   logOff(connection);
 }
