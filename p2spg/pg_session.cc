@@ -419,7 +419,7 @@ bool Session::foreignKeys(const std::string& first, const std::string& second,
                           std::vector<ForeignKey>* out, Failure* failure) {
   out->clear();
   // Each key's column pairs in key order; a table matches by its own name
-  // or by its listed name.
+  // or by its listed name, and is named by its own name.
   constexpr const char* sql = R"(
     WITH keys AS (
       SELECT k.oid, k.conname,
@@ -434,7 +434,7 @@ bool Session::foreignKeys(const std::string& first, const std::string& second,
       WHERE k.contype = 'f'
         AND has_schema_privilege(n.oid, 'USAGE') AND has_schema_privilege(fn.oid, 'USAGE')
         AND has_table_privilege(c.oid, 'SELECT') AND has_table_privilege(f.oid, 'SELECT'))
-    SELECT referencing, referenced,
+    SELECT referencing_own, referenced_own,
            (SELECT string_agg(a.attname, E'\x01' ORDER BY p.i)
             FROM unnest(conkey) WITH ORDINALITY AS p(attnum, i)
             JOIN pg_catalog.pg_attribute a ON a.attrelid = conrelid AND a.attnum = p.attnum),

@@ -81,8 +81,8 @@ struct Index {
 // A foreign key: `fields` of `table` refer to `referencedFields` of
 // `referenced`.
 struct ForeignKey {
-  std::string table;       // listed name
-  std::string referenced;  // listed name
+  std::string table;       // own name
+  std::string referenced;  // own name
   std::vector<std::string> fields;
   std::vector<std::string> referencedFields;
 };

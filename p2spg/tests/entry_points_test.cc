@@ -626,7 +626,7 @@ TEST_F(PgEntryPointsTest, LinkPathsAreTheForeignKeysBetweenTheTables) {
   auto expected = [&](auto matches) {
     std::vector<std::string> out;
     for (const auto& k : keys) {
-      if (matches(k)) out.push_back(k[0] + "(" + k[4] + ")->" + k[1] + "(" + k[5] + ")");
+      if (matches(k)) out.push_back(k[2] + "(" + k[4] + ")->" + k[3] + "(" + k[5] + ")");
     }
     return out;
   };

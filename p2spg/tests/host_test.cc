@@ -173,8 +173,8 @@ TEST_F(HostOverPostgresTest, TheListAndTheFieldsOfEveryTable) {
   ASSERT_EQ(EXPORT(DbGetForeignKeyInfo)(server_, customers, regions, &links, &keys, &error), 0)
       << message(error);
   ASSERT_EQ(links, 1u);
-  EXPECT_EQ(utf8(keys[0]->fields->firstTable), "sales.customers");
-  EXPECT_EQ(utf8(keys[0]->fields->secondTable), "sales.régions");
+  EXPECT_EQ(utf8(keys[0]->fields->firstTable), "customers");
+  EXPECT_EQ(utf8(keys[0]->fields->secondTable), "régions");
   ASSERT_EQ(+keys[0]->fields->nFields, 1u);
   EXPECT_EQ(utf8(keys[0]->fields->firstFields[0]), "région_code");
   EXPORT(DbFreeForeignKeyInfoList)(links, keys);
