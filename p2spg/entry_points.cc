@@ -414,6 +414,26 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchDataFileInfoVer70Ex(
 }
 P2S_CHECK_TYPE(SQLFetchDataFileInfoVer70Ex);
 
+// ---- Server functions ----------------------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLGetFunctionInfoFromServer(
+    OLD_DB::ConnectionHandle connection, PreQEFunctionInfo** functions, int32_t kind,
+    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    if (kind < 0 || kind > 2) {
+      return report(errorText, codeInvalidRequest, "unknown kind of functions: " + std::to_string(kind));
+    }
+    return PgDriver::instance().functionInfo(connection, functions, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLGetFunctionInfoFromServer);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeFunctionInfoFromServer(PreQEFunctionInfo* functions,
+                                                                        char16_t* errorText) {
+  return guarded(errorText, [&] { return PgDriver::instance().freeFunctionInfo(functions, errorText); });
+}
+P2S_CHECK_TYPE(SQLFreeFunctionInfoFromServer);
+
 // ---- Link paths ------------------------------------------------------------------------
 
 P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLGetTableLinkPathInfo(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "pg_functions.h"
 #include "pg_parameters.h"
 #include "support/fixed_fields.h"
 
@@ -635,6 +636,44 @@ OLD_DB::PhysDbError PgDriver::freeLinkPath(PreQELinkPathInfo** linkPath, char16_
     return invalid(errorText, "the link path given back was not handed out by this driver");
   }
   *linkPath = nullptr;
+  return codeSuccess;
+}
+
+// ---- Server functions -------------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::functionInfo(OLD_DB::ConnectionHandle connection,
+                                           PreQEFunctionInfo** functions, char16_t* errorText) {
+  if (functions == nullptr) return invalid(errorText, "the functions need a record pointer");
+  *functions = nullptr;
+  std::shared_ptr<Session> session = findSession(connection);
+  if (!session) return invalid(errorText, notOurs("connection", connection));
+  const std::vector<FunctionForm>& offered = offeredFunctionForms();
+  std::vector<std::string> signatures;
+  for (const FunctionForm& form : offered) signatures.push_back(form.signature);
+  Failure failure;
+  std::vector<Session::FunctionForm> found;
+  if (!session->functionForms(signatures, &found, &failure)) return report(errorText, failure);
+  std::vector<ServerFunction> listed;
+  for (const Session::FunctionForm& form : found) {
+    ServerFunction function;
+    function.group = offered[static_cast<std::size_t>(form.index)].group;
+    function.name = form.name;  // the built-in names are ASCII
+    function.resultType = functionValueType(form.resultType);
+    for (std::uint32_t type : form.argumentTypes) {
+      function.argumentTypes.push_back(functionValueType(type));
+    }
+    listed.push_back(std::move(function));
+  }
+  *functions = handOut(std::make_unique<FunctionInfoRecord>(std::move(listed)))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeFunctionInfo(PreQEFunctionInfo* functions,
+                                               char16_t* errorText) {
+  if (functions == nullptr) return codeSuccess;
+  if (!takeBack<FunctionInfoRecord>(functions)) {
+    return invalid(errorText, "the functions given back were not handed out by this driver");
+  }
   return codeSuccess;
 }
 

@@ -89,6 +89,11 @@ class PgDriver {
                                char16_t* errorText);
   OLD_DB::PhysDbError freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText);
 
+  // The server functions by group; every kind gets the same answer.
+  OLD_DB::PhysDbError functionInfo(OLD_DB::ConnectionHandle connection,
+                                   PreQEFunctionInfo** functions, char16_t* errorText);
+  OLD_DB::PhysDbError freeFunctionInfo(PreQEFunctionInfo* functions, char16_t* errorText);
+
   // Ends every session and frees everything still handed out.
   void terminate();
 

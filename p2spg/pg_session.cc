@@ -401,6 +401,41 @@ bool Session::findProcedure(const std::string& name, Procedure* out, Failure* fa
   return true;
 }
 
+bool Session::functionForms(const std::vector<std::string>& signatures,
+                            std::vector<FunctionForm>* out, Failure* failure) {
+  out->clear();
+  std::string joined;
+  for (const std::string& signature : signatures) {
+    if (!joined.empty()) joined += "\n";
+    joined += signature;
+  }
+  if (joined.empty()) return true;
+  // to_regprocedure answers null for a form the server does not have.
+  constexpr const char* sql = R"(
+    SELECT s.i - 1, p.proname, p.prorettype, array_to_string(p.proargtypes::oid[], ',')
+    FROM regexp_split_to_table($1, E'\n') WITH ORDINALITY AS s(signature, i)
+    JOIN pg_catalog.pg_proc p ON p.oid = to_regprocedure(s.signature)
+    ORDER BY s.i)";
+  std::unique_ptr<Result> rows = query(sql, {joined}, failure);
+  if (!rows) return false;
+  for (int i = 0; i < rows->rows(); ++i) {
+    FunctionForm form;
+    form.index = static_cast<int>(rows->number(i, 0));
+    form.name = rows->text(i, 1);
+    form.resultType = static_cast<std::uint32_t>(rows->number(i, 2));
+    const std::string arguments = rows->text(i, 3);
+    for (std::string::size_type start = 0; start < arguments.size();) {
+      std::string::size_type end = arguments.find(',', start);
+      if (end == std::string::npos) end = arguments.size();
+      form.argumentTypes.push_back(
+          static_cast<std::uint32_t>(std::strtoul(arguments.substr(start, end - start).c_str(), nullptr, 10)));
+      start = end + 1;
+    }
+    out->push_back(std::move(form));
+  }
+  return true;
+}
+
 bool Session::valuesRead(const std::vector<std::pair<std::string, std::string>>& typedValues,
                          Failure* failure) {
   if (typedValues.empty()) return true;

@@ -139,6 +139,16 @@ class Session {
   bool procedures(const RelationFilter& filter, std::vector<Procedure>* out, Failure* failure);
   // A procedure by its listed name, with its parameters and fields.
   bool findProcedure(const std::string& name, Procedure* out, Failure* failure);
+  // The forms of `signatures` (regprocedure texts) the catalog has, in
+  // their order: index, name, result type and argument types.
+  struct FunctionForm {
+    int index;
+    std::string name;
+    std::uint32_t resultType;
+    std::vector<std::uint32_t> argumentTypes;
+  };
+  bool functionForms(const std::vector<std::string>& signatures, std::vector<FunctionForm>* out,
+                     Failure* failure);
   // Whether each value (UTF-8 text) reads as the type beside it (a type
   // name as format_type gives it); the server's failure when one does not.
   bool valuesRead(const std::vector<std::pair<std::string, std::string>>& typedValues,

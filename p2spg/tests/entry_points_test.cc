@@ -714,6 +714,87 @@ TEST_F(PgEntryPointsTest, SessionsWorkInParallel) {
   EXPECT_EQ(good, std::vector<int>(4, 5));
 }
 
+// ---- Server functions ----------------------------------------------------------------------
+
+TEST_F(PgEntryPointsTest, ServerFunctionsByGroupAsTheCatalogHasThem) {
+  OLD_DB::ConnectionHandle connection = logOnTestRole();
+  struct Listed {
+    int group;
+    std::string name;
+    int16_t result;
+    std::vector<int16_t> arguments;
+  };
+  std::vector<std::vector<Listed>> answers;
+  for (int32_t kind = 0; kind <= 2; ++kind) {
+    ErrorText error;
+    PreQEFunctionInfo* info = nullptr;
+    ASSERT_EQ(CALL(SQLGetFunctionInfoFromServer)(connection, &info, kind, error.data()), 0)
+        << error.utf8();
+    ASSERT_NE(info, nullptr);
+    const PreQEFunctionGroup groups[] = {info->conversion, info->numeric, info->system,
+                                         info->string, info->dateTime, info->aggregate};
+    std::vector<Listed> listed;
+    for (int g = 0; g < 6; ++g) {
+      EXPECT_GT(+groups[g].count, 0) << "group " << g;
+      for (int16_t i = 0; i < groups[g].count; ++i) {
+        const PreQEServerFunction& f = *groups[g].functions[i];
+        Listed l{g, f.name, f.resultType, {}};
+        for (int16_t a = 0; a < f.argumentCount; ++a) l.arguments.push_back(f.arguments[a]->fieldType);
+        EXPECT_EQ(f.detail, nullptr);
+        listed.push_back(std::move(l));
+      }
+    }
+    EXPECT_EQ(CALL(SQLFreeFunctionInfoFromServer)(info, error.data()), 0);
+    answers.push_back(std::move(listed));
+  }
+  // Every kind gets the same answer.
+  ASSERT_EQ(answers[0].size(), answers[1].size());
+  ASSERT_EQ(answers[0].size(), answers[2].size());
+  // Each function is one the server has, with that many arguments.
+  for (const Listed& l : answers[0]) {
+    SCOPED_TRACE(l.name);
+    EXPECT_NE(reference_.rows("SELECT count(*) FROM pg_proc p JOIN pg_namespace n"
+                              " ON n.oid = p.pronamespace WHERE n.nspname = 'pg_catalog'"
+                              " AND p.proname = $1 AND p.pronargs = $2",
+                              {l.name, std::to_string(l.arguments.size())})[0][0],
+              "0");
+  }
+  // Types by the type table: a few forms.
+  auto find = [&](const char* name, std::size_t arguments) -> const Listed* {
+    for (const Listed& l : answers[0]) {
+      if (l.name == name && l.arguments.size() == arguments) return &l;
+    }
+    return nullptr;
+  };
+  struct Form {
+    const char* name;
+    std::size_t arguments;
+    int group;
+    int16_t result;
+  };
+  for (const Form& form : {Form{"length", 1, 3, 17}, Form{"upper", 1, 3, 13},
+                           Form{"now", 0, 4, 15}, Form{"make_date", 3, 4, 9},
+                           Form{"to_date", 2, 0, 9}, Form{"sqrt", 1, 1, 6},
+                           Form{"round", 2, 1, 13}, Form{"round", 1, 1, 13},
+                           Form{"count", 1, 5, 17}, Form{"bool_and", 1, 5, 8},
+                           Form{"current_database", 0, 2, 11}}) {
+    SCOPED_TRACE(form.name);
+    const Listed* l = find(form.name, form.arguments);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->group, form.group);
+    EXPECT_EQ(l->result, form.result);
+  }
+  EXPECT_EQ(find("count", 1)->arguments, std::vector<int16_t>{11});  // a value of any type
+  EXPECT_EQ(find("substr", 3)->arguments, (std::vector<int16_t>{13, 17, 17}));
+
+  ErrorText error;
+  PreQEFunctionInfo* info = nullptr;
+  EXPECT_EQ(CALL(SQLGetFunctionInfoFromServer)(connection, &info, 3, error.data()), 7);
+  PreQEFunctionInfo foreign{};
+  EXPECT_EQ(CALL(SQLFreeFunctionInfoFromServer)(&foreign, error.data()), 7);
+  logOff(connection);
+}
+
 // ---- Stored procedures --------------------------------------------------------------------
 
 TEST_F(PgEntryPointsTest, FunctionsAndProceduresAreListedAsStoredProcedures) {
