@@ -740,7 +740,7 @@ TEST_F(PgEntryPointsTest, ServerFunctionsByGroupAsTheCatalogHasThem) {
         const PreQEServerFunction& f = *groups[g].functions[i];
         Listed l{g, f.name, f.resultType, {}};
         for (int16_t a = 0; a < f.argumentCount; ++a) l.arguments.push_back(f.arguments[a]->fieldType);
-        EXPECT_EQ(f.detail, nullptr);
+        EXPECT_EQ(+f.detail, nullptr);
         listed.push_back(std::move(l));
       }
     }
