@@ -316,6 +316,17 @@ TEST_F(DriverQueryTest, SelectionsWithEveryComparison) {
   }
 }
 
+TEST_F(DriverQueryTest, ASelectionOnAnExpressionField) {
+  FieldInfo* length = host_.field(customers_, u"Expr1001", int64sValue, 8, FieldKind_Expression);
+  length->expressionText = host_.text(u"length(\"C\".\"name\")");
+  QueryRequest r = request({customers_}, {id(customers_), length});
+  r.recordSelection = host_.term(length, 5, host_.single(int64sValue, std::int64_t{5}));
+  sortBy(r, {{fields_[0], 1}});
+  Run result = run(r);
+  ASSERT_EQ(result.executed, 0) << result.message;
+  EXPECT_EQ(result.rows, sqlite("SELECT id, length(name) FROM customers WHERE length(name) > 5 ORDER BY id"));
+}
+
 TEST_F(DriverQueryTest, JoinsOfEachKindOverThreeTables) {
   struct Case {
     const char* what;
