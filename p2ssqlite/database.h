@@ -7,7 +7,8 @@
 //
 // The catalog (which tables and views there are) is read once and kept
 // for the connection: each request first asks SQLite for the schema versions
-// of the attached schemas, a few cheap statements, and reads the catalog
+// of the attached schemas (which schemas there are is asked once: nothing on
+// the connection attaches another), one cheap statement each, and reads the catalog
 // again only when one of them changed, so another program's changes are seen
 // and an unchanged database is never read twice. The catalog statements are
 // prepared once per connection and kept.
@@ -108,7 +109,17 @@ struct CatalogColumn {
   std::string declaredType;
   bool notNull = false;
   bool primaryKey = false;
+  int keyPosition = 0;  // 1-based place in the primary key; 0 outside it
   FieldType type;
+};
+
+// One column of a declared foreign key, as SQLite lists it.
+struct ForeignKeyColumn {
+  std::string table;       // the table that declares the key
+  int key = 0;             // the key's number within its table
+  std::string referenced;  // the referenced table, as the declaration names it
+  std::string from;
+  std::optional<std::string> to;  // none: the referenced table's primary key
 };
 
 // An index usable for looking records up by its first key column.
@@ -146,6 +157,11 @@ class Database {
   // described again from what was kept, at the cost of one pragma.
   bool columns(const CatalogObject& object, bool settleTypes,
                std::vector<CatalogColumn>* columns, Failure* failure);
+
+  // The columns of every foreign key declared in `schema`, by table name,
+  // key and place in the key.
+  bool foreignKeys(const std::string& schema, std::vector<ForeignKeyColumn>* columns,
+                   Failure* failure);
 
   // The primary key first, then the other indexes by name; partial indexes
   // and indexes that start with an expression are left out.
@@ -187,6 +203,7 @@ class Database {
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::shared_ptr<const Catalog> catalog_;
   SchemaVersions catalogVersions_;  // what catalog_ was read at
+  std::vector<std::string> schemas_;  // the attached schemas, asked for once
   // By qualified name: the columns last described, kept while the data
   // version of the object's schema stays the same.
   std::unordered_map<std::string, Description> described_;

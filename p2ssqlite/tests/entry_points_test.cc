@@ -27,9 +27,9 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
+using vldb::sqlite::testing::changeDatabase;
 using vldb::sqlite::testing::ErrorText;
 using vldb::sqlite::testing::Library;
-using vldb::sqlite::testing::changeDatabase;
 using vldb::sqlite::testing::ListRound;
 using vldb::sqlite::testing::makeDatabase;
 using vldb::sqlite::testing::makeDatabaseOfTables;
@@ -42,10 +42,6 @@ using OLD_DB::PhysDbError;
 
 // ---- SQLite, asked directly ----------------------------------------------------
 
-
-// ---- The library ------------------------------------------------------------------
-
-#define CALL(name) lib().get<OLD_DB::name##Index>()
 
 std::string tempPath(const std::string& name) {
   return testing::TempDir() + "p2ssqlite_" + name;

@@ -90,9 +90,12 @@ TEST_F(BindingTest, ByPositionThroughTheFieldOrder) {
   ASSERT_NE(total, nullptr);
   EXPECT_EQ(total->fieldInfo, nullptr);
   EXPECT_EQ(total->descriptor, rowset->fieldDescriptors[2]);
-  EXPECT_EQ(total->valueAddress,
-            rowset->readInfo.computedValues + rowset->fieldDescriptors[2]->computedOffset);
-  EXPECT_EQ(total->stateSlot, rowset->readInfo.computedStates);
+  // (The read information is packed: its members are read by value.)
+  std::uint8_t* const values = rowset->readInfo.computedValues;
+  std::int16_t* const states = rowset->readInfo.computedStates;
+  const std::uint16_t offset = rowset->fieldDescriptors[2]->computedOffset;
+  EXPECT_EQ(total->valueAddress, values + offset);
+  EXPECT_EQ(total->stateSlot, states);
 }
 
 TEST_F(BindingTest, APositionOutsideTheRequiredFieldsIsRefused) {

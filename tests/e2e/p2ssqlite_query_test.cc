@@ -23,6 +23,7 @@
 #include "legacy_values.h"
 #include "platform/platform.h"
 #include "query_host.h"
+#include "query_test_data.h"
 #include "sqlite_reference.h"
 #include "support/wide_string.h"
 
@@ -31,6 +32,7 @@ namespace {
 using vldb::QueryHost;
 using vldb::sqlite::testing::HostLogon;
 using vldb::sqlite::testing::SqliteReference;
+using vldb::sqlite::testing::sqliteRealText;
 using vldb::testing::JoinHost;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -54,44 +56,16 @@ std::string utf8(const char16_t* text) {
 }
 std::string message(const ErrorInfo* error) { return error ? utf8(error->message) : ""; }
 
-const char* kSchema = R"sql(
-CREATE TABLE customers(id INTEGER PRIMARY KEY, name VARCHAR(30), since DATE, balance MONEY,
-                       seen DATETIME, notes TEXT, photo BLOB, active BOOLEAN, score REAL);
-INSERT INTO customers VALUES
-  (1, 'Smith', '2000-01-01', 12.5, '2020-05-01 10:00:00', 'likes % and _', x'0102FF', 1, 0.07),
-  (2, 'Smyth', '1500-03-01', 0.07, NULL, NULL, NULL, 0, -3.5),
-  (3, 'Müller', '2023-02-28', NULL, '2021-12-31 23:59:59', 'Grüße', x'', 1, NULL),
-  (4, '100% pure', NULL, 100.25, NULL, 'a_b', NULL, NULL, 1e10),
-  (5, 'a_b*c?', '1582-10-15', -1.5, '1582-10-04 00:00:01', NULL, NULL, 0, 2.5),
-  (6, NULL, '1582-10-04', 3.0, NULL, '', NULL, 1, 0.0);
-CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER, total REAL, placed DATE);
-INSERT INTO orders VALUES (10, 1, 5.5, '2020-01-01'), (11, 1, 7.25, '2020-02-01'),
-  (12, 3, 1.0, '2021-01-01'), (13, 99, 2.0, '2022-01-01');
-CREATE INDEX orders_customer ON orders(customer);
-CREATE TABLE lines(id INTEGER PRIMARY KEY, order_id INTEGER, qty INTEGER);
-INSERT INTO lines VALUES (100, 10, 1), (101, 10, 2), (102, 12, 3), (103, 55, 4);
-CREATE TABLE big(id INTEGER PRIMARY KEY, v INTEGER);
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
-  INSERT INTO big SELECT i, i * 7 FROM n;
-)sql";
 
 std::string databasePath() {
   const char* dir = std::getenv("TEST_TMPDIR");
   return std::string(dir ? dir : "/tmp/") + "driver_queries.db";
 }
 
-// SQLite's text of a real.
-std::string realText(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  if (!std::strpbrk(text, ".e")) std::strcat(text, ".0");
-  return text;
-}
-
 class DriverQueryTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(vldb::sqlite::testing::makeDatabase(databasePath(), kSchema));
+    ASSERT_TRUE(vldb::sqlite::testing::makeDatabase(databasePath(), vldb::sqlite::testing::kQuerySchema));
   }
   void SetUp() override {
     ASSERT_TRUE(driver().loaded()) << P2SSQLITE_DRIVER;
@@ -160,12 +134,12 @@ class DriverQueryTest : public testing::Test {
       case numberValue: {
         double v;
         std::memcpy(&v, value, 8);
-        return realText(v);
+        return sqliteRealText(v);
       }
       case currencyValue: {
         std::int64_t v;
         std::memcpy(&v, value, 8);
-        return realText(static_cast<double>(v) / 10000);
+        return sqliteRealText(static_cast<double>(v) / 10000);
       }
       case booleanValue: {
         std::int16_t v;
@@ -342,6 +316,17 @@ TEST_F(DriverQueryTest, SelectionsWithEveryComparison) {
   }
 }
 
+TEST_F(DriverQueryTest, ASelectionOnAnExpressionField) {
+  FieldInfo* length = host_.field(customers_, u"Expr1001", int64sValue, 8, FieldKind_Expression);
+  length->expressionText = host_.text(u"length(\"C\".\"name\")");
+  QueryRequest r = request({customers_}, {id(customers_), length});
+  r.recordSelection = host_.term(length, 5, host_.single(int64sValue, std::int64_t{5}));
+  sortBy(r, {{fields_[0], 1}});
+  Run result = run(r);
+  ASSERT_EQ(result.executed, 0) << result.message;
+  EXPECT_EQ(result.rows, sqlite("SELECT id, length(name) FROM customers WHERE length(name) > 5 ORDER BY id"));
+}
+
 TEST_F(DriverQueryTest, JoinsOfEachKindOverThreeTables) {
   struct Case {
     const char* what;
@@ -450,6 +435,62 @@ TEST_F(DriverQueryTest, LookupsWithKeyChanges) {
                                  std::to_string(key))) << key;
   }
   EXPORT(DbCloseRowset)(rowset, 0);
+}
+
+TEST_F(DriverQueryTest, ReportsOnTheSampleDatabase) {
+  EXPORT(DbLogoffServer)(server_, nullptr);
+  server_ = nullptr;
+  HostLogon logon;
+  logon.add(u"Server", P2SSQLITE_SAMPLE_DB);
+  LogonInfo* returned = nullptr;
+  ErrorInfo* error = nullptr;
+  ASSERT_EQ(EXPORT(DbLogonServer)(logon.info(), &returned, nullptr, 0, u"vi-VN", &server_, &error), 0)
+      << message(error);
+  EXPORT(DbFreeLogonInfo)(returned);
+  TableInfo* customers = host_.table(u"C", u"main.customers");
+  TableInfo* orders = host_.table(u"O", u"main.orders");
+
+  // The orders of every type of field, a selection on a currency.
+  FieldInfo* orderId = field(orders, u"order_id", int64sValue, 8);
+  FieldInfo* freight = field(orders, u"freight", currencyValue, 8);
+  QueryRequest r = request({orders}, {orderId, field(orders, u"ordered_at", dateTimeValue, 12),
+                                      field(orders, u"ship_date", dateValue, 12),
+                                      field(orders, u"delivery_slot", timeValue, 12), freight,
+                                      field(orders, u"status", stringValue, 26)});
+  r.recordSelection = host_.term(freight, 5, host_.single(currencyValue, std::int64_t{150000}));
+  sortBy(r, {{orderId, 1}});
+  Run result = run(r);
+  ASSERT_EQ(result.executed, 0) << result.message;
+  Rows expected = SqliteReference(P2SSQLITE_SAMPLE_DB)
+                      .rows("SELECT order_id, ordered_at, ship_date, delivery_slot, CAST(freight AS REAL), "
+                            "status FROM orders WHERE freight > 15 ORDER BY order_id");
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(result.rows, expected);
+
+  // Customers and their orders by city, with counts and sums (a sum of
+  // currency is a currency: four decimals, where SQLite's floating sum
+  // carries its rounding errors).
+  JoinHost joins(host_);
+  FieldInfo* city = field(customers, u"city", stringValue, 82);
+  FieldInfo* orderCount = field(orders, u"order_id", int32sValue, 4);
+  orderCount->aggregateCode = 5;
+  FieldInfo* freightSum = field(orders, u"freight", currencyValue, 8);
+  freightSum->aggregateCode = 1;
+  QueryRequest g = request({customers, orders}, {city, orderCount, freightSum});
+  g.joinTree = joins.join(2, joins.table(customers), joins.table(orders),
+                          joins.link(LinkOperator_Equal, field(customers, u"customer_id", int64sValue, 8),
+                                     field(orders, u"customer_id", int64sValue, 8)));
+  GroupField group{sizeof(GroupField), city};
+  GroupField* groups[] = {&group};
+  g.nGroupFields = 1;
+  g.groupFields = groups;
+  sortBy(g, {{city, 1}});
+  Run grouped = run(g);
+  ASSERT_EQ(grouped.executed, 0) << grouped.message;
+  EXPECT_EQ(grouped.rows, SqliteReference(P2SSQLITE_SAMPLE_DB)
+                              .rows("SELECT c.city, COUNT(o.order_id), CAST(round(SUM(o.freight), 4) AS REAL) "
+                                    "FROM customers c LEFT JOIN orders o ON c.customer_id = o.customer_id "
+                                    "GROUP BY c.city ORDER BY c.city"));
 }
 
 TEST_F(DriverQueryTest, CancelDuringALongRead) {
