@@ -9,7 +9,8 @@
 #   bash scripts/install-deps.sh test   (the default) that and what the tests
 #                                       add: GoogleTest, Google Benchmark, the
 #                                       i686 cross compiler, Wine (32-bit, so
-#                                       the i386 architecture), clang for fuzz
+#                                       the i386 architecture), clang for fuzz,
+#                                       a PostgreSQL server and libpq
 set -euo pipefail
 
 purpose=${1:-test}
@@ -20,6 +21,7 @@ main_packages=(
 )
 test_packages=(
   pkg-config file sqlite3
+  postgresql libpq-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386

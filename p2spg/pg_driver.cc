@@ -1,0 +1,692 @@
+// Sessions, data files and catalog records of the PostgreSQL legacy driver.
+
+#include "pg_driver.h"
+
+#include <algorithm>
+
+#include "pg_functions.h"
+#include "pg_parameters.h"
+#include "support/fixed_fields.h"
+
+namespace vldb::pg {
+namespace {
+
+int16_t tableTypeOf(const Relation& relation) {
+  return relation.isView() ? OLD_DB::viewTable : OLD_DB::plainTable;
+}
+
+OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
+  return report(errorText, codeInvalidRequest, message);
+}
+
+std::string notOurs(const char* what, uint32_t handle) {
+  return std::string("not a ") + what + " of this driver: " + std::to_string(handle);
+}
+
+// What the six selection values of the table-list options ask for: value 0
+// lists tables (foreign tables among them), value 1 views (materialised ones
+// among them), value 4 stored procedures (functions and procedures); all six
+// 0 lists all three. Values 2, 3 and 5 ask for system tables, synonyms and
+// nothing in particular, which this driver does not list.
+RelationFilter filterFromOptions(const PreQETableListOptions* options) {
+  RelationFilter filter;
+  if (options == nullptr) return filter;
+  const int16_t* values = options->selectionValues;
+  if (std::any_of(values, values + 6, [](int16_t v) { return v != 0; })) {
+    filter.tables = values[0] != 0;
+    filter.views = values[1] != 0;
+    filter.procedures = values[4] != 0;
+  }
+  return filter;
+}
+
+// Stored procedures are listed, described and opened in the procedure form
+// of the interface, schema.Proc(name); the name is the listed one, with its
+// argument types when it is overloaded.
+std::string ownProcedureName(const Procedure& procedure) {
+  return procedure.listed.substr(procedure.schema.size() + 1);
+}
+std::string procedureForm(const Procedure& procedure) {
+  return procedure.schema + ".Proc(" + ownProcedureName(procedure) + ")";
+}
+// A name in the procedure form in its plain form (schema.name); any other
+// name as it is.
+std::string plainProcedureName(const std::string& name) {
+  constexpr const char* kMark = "Proc(";
+  const std::string::size_type mark = name.find(kMark);
+  if (mark == std::string::npos || name.back() != ')' || (mark > 0 && name[mark - 1] != '.')) {
+    return name;
+  }
+  const std::string inner = name.substr(mark + 5, name.size() - mark - 6);
+  return mark == 0 ? inner : name.substr(0, mark) + inner;
+}
+
+}  // namespace
+
+PgDriver& PgDriver::instance() {
+  // Destroyed when the library is unloaded, with whatever a caller left.
+  static PgDriver driver;
+  return driver;
+}
+
+uint32_t PgDriver::newHandle() {
+  // 0 means "no handle"; numbers are not reused until 2^32 handles later.
+  if (++lastHandle_ == 0) ++lastHandle_;
+  return lastHandle_;
+}
+
+std::shared_ptr<Session> PgDriver::findSession(OLD_DB::ConnectionHandle handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = sessions_.find(handle);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<PgDriver::DataFile> PgDriver::findDataFile(OLD_DB::DataFileHandle handle) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = dataFiles_.find(handle);
+  return it == dataFiles_.end() ? nullptr : it->second;
+}
+
+template <class Owner>
+Owner* PgDriver::handOut(std::unique_ptr<Owner> owner) {
+  Owner* raw = owner.get();
+  std::lock_guard<std::mutex> lock(mutex_);
+  handedOut_.emplace(raw->address(), std::move(owner));
+  return raw;
+}
+
+template <class Owner>
+std::unique_ptr<HandedOut> PgDriver::takeBack(const void* address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = handedOut_.find(address);
+  if (it == handedOut_.end() || dynamic_cast<Owner*>(it->second.get()) == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<HandedOut> owner = std::move(it->second);
+  handedOut_.erase(it);
+  return owner;
+}
+
+bool PgDriver::narrow(const std::string& utf8, const char* what, std::string* out,
+                      Failure* failure) const {
+  std::optional<std::string> text = codec_.toNarrow(utf8);
+  if (!text) {
+    *failure = {codeInvalidRequest, std::string("the ") + what + " \"" + utf8 +
+                                        "\" cannot be written in code page " +
+                                        std::to_string(codec_.codePage())};
+    return false;
+  }
+  *out = std::move(*text);
+  return true;
+}
+
+// ---- Logon -------------------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::logOn(PreQELogonInfo* logon, const char* password,
+                                    OLD_DB::ConnectionHandle* connection, char16_t* errorText) {
+  if (logon == nullptr || connection == nullptr) {
+    return invalid(errorText, "the logon needs a logon record and a connection handle");
+  }
+  LogonValues values;
+  const std::pair<const char*, std::string*> fields[] = {
+      {logon->serverName, &values.server},
+      {logon->databaseName, &values.database},
+      {logon->userID, &values.user}};
+  for (const auto& [field, value] : fields) {
+    std::optional<std::string> text =
+        utf8(fixedFieldText(field, OLD_DB::logonNameCapacity).c_str());
+    if (!text) {
+      return invalid(errorText, "a logon value cannot be read in code page " +
+                                    std::to_string(codec_.codePage()));
+    }
+    *value = std::move(*text);
+  }
+  // The password goes to libpq in the caller's code page: converted, it
+  // would be a copy this driver keeps. Passwords are ASCII for most roles.
+  values.password = password;
+
+  Failure failure;
+  std::unique_ptr<Session> session = Session::logOn(values, &failure);
+  if (!session) return report(errorText, failure);
+  std::shared_ptr<Session> shared(std::move(session));
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint32_t handle = newHandle();
+  sessions_.emplace(handle, std::move(shared));
+  *connection = handle;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::logOff(OLD_DB::ConnectionHandle connection, char16_t* errorText) {
+  std::shared_ptr<Session> ending;
+  std::vector<std::shared_ptr<DataFile>> files;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = sessions_.find(connection);
+    if (it == sessions_.end()) return invalid(errorText, notOurs("connection", connection));
+    ending = std::move(it->second);
+    sessions_.erase(it);
+    // The session's data files end with it.
+    for (auto file = dataFiles_.begin(); file != dataFiles_.end();) {
+      if (file->second->connectionHandle == connection) {
+        files.push_back(std::move(file->second));
+        file = dataFiles_.erase(file);
+      } else {
+        ++file;
+      }
+    }
+  }
+  return codeSuccess;  // the session ends when the last user lets go
+}
+
+std::string PgDriver::serverVersion(OLD_DB::ConnectionHandle connection) {
+  std::shared_ptr<Session> session = findSession(connection);
+  return session ? session->serverVersion() : std::string();
+}
+
+// ---- Table list ----------------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::listTables(OLD_DB::ConnectionHandle connection, char** names,
+                                         char** descriptions, int16_t* tableTypes,
+                                         int32_t capacity, int32_t* count,
+                                         const PreQETableListOptions* options,
+                                         char16_t* errorText) {
+  if (names == nullptr || tableTypes == nullptr || count == nullptr) {
+    return invalid(errorText, "the table list needs its arrays and a count");
+  }
+  *count = 0;
+  std::shared_ptr<Session> session = findSession(connection);
+  if (!session) return invalid(errorText, notOurs("connection", connection));
+
+  RelationFilter filter = filterFromOptions(options);
+  if (options != nullptr) {
+    // The first selection text is a LIKE pattern for the names, the second
+    // one for the schemas.
+    std::optional<std::string> namePattern = utf8(
+        fixedFieldText(options->selectionText1, sizeof options->selectionText1).c_str());
+    std::optional<std::string> schemaPattern = utf8(
+        fixedFieldText(options->selectionText2, sizeof options->selectionText2).c_str());
+    if (!namePattern || !schemaPattern) {
+      return invalid(errorText, "a selection text cannot be read in code page " +
+                                    std::to_string(codec_.codePage()));
+    }
+    filter.namePattern = std::move(*namePattern);
+    filter.schemaPattern = std::move(*schemaPattern);
+  }
+
+  Failure failure;
+  std::vector<Relation> relations;
+  if (!session->relations(filter, &relations, &failure)) return report(errorText, failure);
+  std::vector<Procedure> procedures;
+  if (filter.procedures && !session->procedures(filter, &procedures, &failure)) {
+    return report(errorText, failure);
+  }
+  // One list: the relations, then the procedures.
+  struct Entry {
+    std::string name;
+    const std::string* description;
+    int16_t type;
+  };
+  std::vector<Entry> entries;
+  for (const Relation& relation : relations) {
+    entries.push_back({relation.listedName(), &relation.description, tableTypeOf(relation)});
+  }
+  for (const Procedure& procedure : procedures) {
+    entries.push_back({procedureForm(procedure), &procedure.description,
+                       OLD_DB::storedProcedureTable});
+  }
+
+  // The strings are registered together at the end, under one lock.
+  std::vector<std::unique_ptr<HandedOutString>> strings;
+  auto keep = [&](std::string text) {
+    strings.push_back(std::make_unique<HandedOutString>(std::move(text)));
+    return strings.back()->text();
+  };
+  int32_t filled = 0;
+  for (const Entry& entry : entries) {
+    if (filled >= capacity) break;
+    // A name the code page cannot write could not be asked for again; such
+    // entries are left out of the list.
+    std::optional<std::string> name = codec_.toNarrow(entry.name);
+    if (!name) continue;
+    names[filled] = keep(std::move(*name));
+    if (descriptions != nullptr) {
+      std::optional<std::string> description = codec_.toNarrow(*entry.description);
+      descriptions[filled] =
+          description && !description->empty() ? keep(std::move(*description)) : nullptr;
+    }
+    tableTypes[filled] = entry.type;
+    ++filled;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& string : strings) handedOut_.emplace(string->address(), std::move(string));
+  }
+  *count = filled;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeTableList(char** names, char** descriptions, int32_t count,
+                                            char16_t* errorText) {
+  int foreign = 0;
+  std::vector<std::unique_ptr<HandedOut>> freed;  // freed after the lock
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (char** list : {names, descriptions}) {
+      if (list == nullptr) continue;
+      for (int32_t i = 0; i < count; ++i) {
+        if (list[i] == nullptr) continue;
+        auto it = handedOut_.find(list[i]);
+        if (it == handedOut_.end() || dynamic_cast<HandedOutString*>(it->second.get()) == nullptr) {
+          ++foreign;
+          continue;
+        }
+        freed.push_back(std::move(it->second));
+        handedOut_.erase(it);
+      }
+    }
+  }
+  if (foreign > 0) {
+    return invalid(errorText, std::to_string(foreign) +
+                                  " strings given back were not handed out by this driver");
+  }
+  return codeSuccess;
+}
+
+// ---- Table information ------------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::tableInfo(OLD_DB::ConnectionHandle connection, const char* name,
+                                        int32_t kind, PreQETableInfo** info,
+                                        char16_t* errorText) {
+  if (name == nullptr || info == nullptr) {
+    return invalid(errorText, "the table information needs a name and a record pointer");
+  }
+  std::shared_ptr<Session> session = findSession(connection);
+  if (!session) return invalid(errorText, notOurs("connection", connection));
+  if (kind != 0 && kind != 1 && kind != 5) {
+    return invalid(errorText, "unknown kind of table information: " + std::to_string(kind));
+  }
+  std::optional<std::string> wanted = utf8(name);
+  if (!wanted) return invalid(errorText, "the table name cannot be read in the current code page");
+
+  // Kind 1 finds tables and views, kind 5 procedures, kind 0 either.
+  Failure failure;
+  std::string ownName, qualified, schema, description;
+  int16_t type = OLD_DB::storedProcedureTable;
+  Relation relation;
+  Procedure procedure;
+  bool found = kind != 5 && session->findRelation(*wanted, &relation, &failure);
+  if (found) {
+    type = tableTypeOf(relation);
+    if (!narrow(relation.name, "name", &ownName, &failure) ||
+        !narrow(relation.listedName(), "name", &qualified, &failure) ||
+        !narrow(relation.schema, "schema", &schema, &failure)) {
+      return report(errorText, failure);
+    }
+    description = codec_.toNarrow(relation.description).value_or(std::string());
+  } else if (kind != 1 && (kind == 5 || failure.code == codeNotFound)) {
+    if (!session->findProcedure(plainProcedureName(*wanted), &procedure, &failure)) {
+      return report(errorText, failure);
+    }
+    if (!narrow(ownProcedureName(procedure), "name", &ownName, &failure) ||
+        !narrow(procedureForm(procedure), "name", &qualified, &failure) ||
+        !narrow(procedure.schema, "schema", &schema, &failure)) {
+      return report(errorText, failure);
+    }
+    description = codec_.toNarrow(procedure.description).value_or(std::string());
+  } else {
+    return report(errorText, failure);
+  }
+  // A description without a form in the code page is left empty.
+  auto record = std::make_unique<TableInfoRecord>(std::move(ownName), std::move(description),
+                                                  std::move(qualified), type, std::move(schema));
+  *info = handOut(std::move(record))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeTableInfo(PreQETableInfo** info, char16_t* errorText) {
+  if (info == nullptr || *info == nullptr) return codeSuccess;
+  if (!takeBack<TableInfoRecord>(*info)) {
+    return invalid(errorText, "the table information given back was not handed out by this driver");
+  }
+  *info = nullptr;
+  return codeSuccess;
+}
+
+// ---- Data files -------------------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::openDataFile(OLD_DB::ConnectionHandle connection, const char* name,
+                                           int32_t kind, OLD_DB::DataFileHandle* dataFile,
+                                           char16_t* errorText) {
+  if (name == nullptr || dataFile == nullptr) {
+    return invalid(errorText, "opening a data file needs a name and a handle");
+  }
+  *dataFile = 0;
+  std::shared_ptr<Session> session = findSession(connection);
+  if (!session) return invalid(errorText, notOurs("connection", connection));
+  if (kind != OLD_DB::tableDataFile && kind != OLD_DB::storedProcedureDataFile) {
+    return invalid(errorText, "unknown kind of data file: " + std::to_string(kind));
+  }
+  std::optional<std::string> wanted = utf8(name);
+  if (!wanted) return invalid(errorText, "the table name cannot be read in the current code page");
+  auto file = std::make_shared<DataFile>();
+  Failure failure;
+  if (kind == OLD_DB::tableDataFile) {
+    if (!session->findRelation(*wanted, &file->relation, &failure)) {
+      return report(errorText, failure);
+    }
+  } else {
+    Procedure procedure;
+    if (!session->findProcedure(plainProcedureName(*wanted), &procedure, &failure)) {
+      return report(errorText, failure);
+    }
+    file->relation.schema = procedure.schema;
+    file->relation.name = ownProcedureName(procedure);
+    std::size_t inputs = 0;
+    for (const Parameter& parameter : procedure.parameters) inputs += parameter.isInput();
+    file->values.resize(inputs);
+    file->procedure = std::move(procedure);
+  }
+  file->connectionHandle = connection;
+  file->session = std::move(session);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const uint32_t handle = newHandle();
+  dataFiles_.emplace(handle, std::move(file));
+  *dataFile = handle;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::closeDataFile(OLD_DB::ConnectionHandle connection,
+                                            OLD_DB::DataFileHandle* dataFile,
+                                            char16_t* errorText) {
+  if (dataFile == nullptr) return invalid(errorText, "closing a data file needs its handle");
+  std::shared_ptr<DataFile> closing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = dataFiles_.find(*dataFile);
+    if (it == dataFiles_.end() || it->second->connectionHandle != connection) {
+      return invalid(errorText, notOurs("data file of this connection", *dataFile));
+    }
+    closing = std::move(it->second);
+    dataFiles_.erase(it);
+  }
+  *dataFile = 0;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::fetchDataFileInfo(OLD_DB::DataFileHandle dataFile,
+                                                PreQEDataFileInfo** info, char16_t* errorText) {
+  if (info == nullptr) return invalid(errorText, "the data-file information needs a record pointer");
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  return dataFileInfo(*file, info, errorText);
+}
+
+OLD_DB::PhysDbError PgDriver::dataFileInfo(const DataFile& file, PreQEDataFileInfo** info,
+                                           char16_t* errorText) {
+  Failure failure;
+  std::vector<Column> columns;
+  if (file.procedure) {
+    columns = file.procedure->results;
+  } else if (!file.session->columns(file.relation, &columns, &failure)) {
+    return report(errorText, failure);
+  }
+  std::vector<FieldDescription> fields;
+  for (const Column& column : columns) {
+    FieldDescription field;
+    // An unnamed result is named by its position.
+    const std::string name =
+        column.name.empty() ? "column" + std::to_string(fields.size() + 1) : column.name;
+    if (!narrow(name, "column name", &field.name, &failure) ||
+        !narrow(column.declaredType, "type", &field.declaredType, &failure)) {
+      return report(errorText, failure);
+    }
+    field.type = column.type;
+    field.flags = static_cast<int16_t>((column.primaryKey ? primaryKeyField : 0) |
+                                       (column.notNull ? notNullField : 0));
+    fields.push_back(std::move(field));
+  }
+  std::string name;
+  if (!narrow(file.relation.name, "name", &name, &failure)) return report(errorText, failure);
+  const int16_t type = file.procedure ? int16_t{OLD_DB::storedProcedureTable}
+                                       : tableTypeOf(file.relation);
+  *info = handOut(std::make_unique<DataFileInfoRecord>(std::move(name), type, std::move(fields)))
+              ->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText) {
+  if (info == nullptr || *info == nullptr) return codeSuccess;
+  if (!takeBack<DataFileInfoRecord>(*info)) {
+    return invalid(errorText, "the data-file information given back was not handed out by this driver");
+  }
+  *info = nullptr;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::fetchIndexInfo(OLD_DB::DataFileHandle dataFile,
+                                             PreQEIndexInfo** indexInfo, char16_t* errorText) {
+  if (indexInfo == nullptr) return invalid(errorText, "the index information needs a record pointer");
+  *indexInfo = nullptr;
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  Failure failure;
+  std::vector<Index> indexes;
+  if (!file->session->indexes(file->relation, &indexes, &failure)) {
+    return report(errorText, failure);
+  }
+  // Without indexes the pointer stays null.
+  if (indexes.empty()) return codeSuccess;
+  *indexInfo = handOut(std::make_unique<IndexInfoRecord>(indexes))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText) {
+  if (indexInfo == nullptr || *indexInfo == nullptr) return codeSuccess;
+  if (!takeBack<IndexInfoRecord>(*indexInfo)) {
+    return invalid(errorText, "the index information given back was not handed out by this driver");
+  }
+  *indexInfo = nullptr;
+  return codeSuccess;
+}
+
+// ---- Procedure parameters ---------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
+                                                       PreQEDataFileInfo** info,
+                                                       PreQEExtParamInfo** parameters,
+                                                       char16_t* errorText) {
+  if (info == nullptr || parameters == nullptr) {
+    return invalid(errorText, "the procedure's parameters need two record pointers");
+  }
+  *info = nullptr;
+  *parameters = nullptr;
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  if (!file->procedure) {
+    return invalid(errorText, "a table has no parameters: " + file->relation.listedName());
+  }
+  Failure failure;
+  std::vector<ParameterDescription> descriptions;
+  for (const Parameter& parameter : file->procedure->parameters) {
+    if (!parameter.isInput()) continue;
+    ParameterDescription description;
+    const std::string name = parameter.name.empty()
+                                 ? "$" + std::to_string(descriptions.size() + 1)
+                                 : parameter.name;
+    if (!narrow(name, "parameter name", &description.name, &failure) ||
+        !narrow(parameter.declaredType, "type", &description.secondText, &failure)) {
+      return report(errorText, failure);
+    }
+    const SqlTarget target = sqlTargetFor(parameter);
+    description.sqlType = target.sqlType;
+    description.precision = target.precision;
+    description.scale = target.scale;
+    description.direction = parameter.mode == 'b' ? 2 : parameter.mode == 'v' ? 3 : 1;
+    description.hasDefault = parameter.hasDefault;
+    descriptions.push_back(std::move(description));
+  }
+  const OLD_DB::PhysDbError result = dataFileInfo(*file, info, errorText);
+  if (result != codeSuccess) return result;
+  *parameters =
+      handOut(std::make_unique<ExtParamRecord>(file->procedure->oid, std::move(descriptions)))
+          ->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeProcedureParameters(PreQEExtParamInfo** parameters,
+                                                      char16_t* errorText) {
+  if (parameters == nullptr || *parameters == nullptr) return codeSuccess;
+  if (!takeBack<ExtParamRecord>(*parameters)) {
+    return invalid(errorText, "the parameters given back were not handed out by this driver");
+  }
+  *parameters = nullptr;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
+                                                          PreQEDataFileInfo** info,
+                                                          PreQEExtParamInfo* parameters,
+                                                          char16_t* errorText) {
+  if (info == nullptr) return invalid(errorText, "the data-file information needs a record pointer");
+  *info = nullptr;
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  if (!file->procedure || parameters == nullptr) return dataFileInfo(*file, info, errorText);
+
+  // The record must be one this driver handed out for this procedure, with
+  // its number of parameters; the value entries are the caller's.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = handedOut_.find(parameters);
+    const auto* record =
+        it == handedOut_.end() ? nullptr : dynamic_cast<ExtParamRecord*>(it->second.get());
+    if (record == nullptr) {
+      return invalid(errorText, "the parameters were not handed out by this driver");
+    }
+    if (record->procedure() != file->procedure->oid ||
+        parameters->m_Size != static_cast<int16_t>(file->values.size())) {
+      return invalid(errorText, "the parameters are not those of " + file->procedure->listed);
+    }
+  }
+  std::vector<std::optional<std::string>> values(file->values.size());
+  std::vector<std::pair<std::string, std::string>> typed;
+  std::size_t input = 0;
+  for (const Parameter& parameter : file->procedure->parameters) {
+    if (!parameter.isInput()) continue;
+    const PreQEExtParam* param = parameters->params[input];
+    const std::string label = parameter.name.empty() ? "$" + std::to_string(input + 1)
+                                                     : parameter.name;
+    if (param->valueCount > 0) {
+      const PreQEParamValue* value = param->values != nullptr ? param->values[0] : nullptr;
+      if (param->valueCount > 1 || value == nullptr || value->isRange != 0) {
+        return invalid(errorText, "the parameter " + label + " takes a single value");
+      }
+      values[input] = parameterText(param->sqlType, value->value, value->length,
+                                    [&](const char* text) { return utf8(text); });
+      if (!values[input]) {
+        return invalid(errorText, "the value of the parameter " + label +
+                                      " cannot be read as its type " + parameter.declaredType);
+      }
+      typed.emplace_back(parameter.declaredType, *values[input]);
+    }
+    ++input;
+  }
+  Failure failure;
+  if (!file->session->valuesRead(typed, &failure)) return report(errorText, failure);
+  const OLD_DB::PhysDbError result = dataFileInfo(*file, info, errorText);
+  if (result == codeSuccess) file->values = std::move(values);
+  return result;
+}
+
+// ---- Link paths -----------------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::linkPath(OLD_DB::ConnectionHandle connection,
+                                       const char* secondTable, const char* firstTable,
+                                       PreQELinkPathInfo** linkPath, char16_t* errorText) {
+  if (linkPath == nullptr) return invalid(errorText, "the link path needs a record pointer");
+  *linkPath = nullptr;
+  std::shared_ptr<Session> session = findSession(connection);
+  if (!session) return invalid(errorText, notOurs("connection", connection));
+  std::optional<std::string> first = firstTable != nullptr ? utf8(firstTable) : std::string();
+  std::optional<std::string> second = secondTable != nullptr ? utf8(secondTable) : std::string();
+  if (!first || !second) {
+    return invalid(errorText, "a table name cannot be read in the current code page");
+  }
+  Failure failure;
+  std::vector<ForeignKey> keys;
+  if (!session->foreignKeys(*first, *second, &keys, &failure)) return report(errorText, failure);
+  for (ForeignKey& key : keys) {
+    if (!narrow(key.table, "name", &key.table, &failure) ||
+        !narrow(key.referenced, "name", &key.referenced, &failure)) {
+      return report(errorText, failure);
+    }
+    for (auto* names : {&key.fields, &key.referencedFields}) {
+      for (std::string& field : *names) {
+        if (!narrow(field, "column name", &field, &failure)) return report(errorText, failure);
+      }
+    }
+  }
+  *linkPath = handOut(std::make_unique<LinkPathRecord>(std::move(keys)))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText) {
+  if (linkPath == nullptr || *linkPath == nullptr) return codeSuccess;
+  if (!takeBack<LinkPathRecord>(*linkPath)) {
+    return invalid(errorText, "the link path given back was not handed out by this driver");
+  }
+  *linkPath = nullptr;
+  return codeSuccess;
+}
+
+// ---- Server functions -------------------------------------------------------------
+
+OLD_DB::PhysDbError PgDriver::functionInfo(OLD_DB::ConnectionHandle connection,
+                                           PreQEFunctionInfo** functions, char16_t* errorText) {
+  if (functions == nullptr) return invalid(errorText, "the functions need a record pointer");
+  *functions = nullptr;
+  std::shared_ptr<Session> session = findSession(connection);
+  if (!session) return invalid(errorText, notOurs("connection", connection));
+  const std::vector<FunctionForm>& offered = offeredFunctionForms();
+  std::vector<std::string> signatures;
+  for (const FunctionForm& form : offered) signatures.push_back(form.signature);
+  Failure failure;
+  std::vector<Session::FunctionForm> found;
+  if (!session->functionForms(signatures, &found, &failure)) return report(errorText, failure);
+  std::vector<ServerFunction> listed;
+  for (const Session::FunctionForm& form : found) {
+    ServerFunction function;
+    function.group = offered[static_cast<std::size_t>(form.index)].group;
+    function.name = form.name;  // the built-in names are ASCII
+    function.resultType = functionValueType(form.resultType);
+    for (std::uint32_t type : form.argumentTypes) {
+      function.argumentTypes.push_back(functionValueType(type));
+    }
+    listed.push_back(std::move(function));
+  }
+  *functions = handOut(std::make_unique<FunctionInfoRecord>(std::move(listed)))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError PgDriver::freeFunctionInfo(PreQEFunctionInfo* functions,
+                                               char16_t* errorText) {
+  if (functions == nullptr) return codeSuccess;
+  if (!takeBack<FunctionInfoRecord>(functions)) {
+    return invalid(errorText, "the functions given back were not handed out by this driver");
+  }
+  return codeSuccess;
+}
+
+void PgDriver::terminate() {
+  std::map<uint32_t, std::shared_ptr<Session>> sessions;
+  std::map<uint32_t, std::shared_ptr<DataFile>> files;
+  std::unordered_map<const void*, std::unique_ptr<HandedOut>> records;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions.swap(sessions_);
+    files.swap(dataFiles_);
+    records.swap(handedOut_);
+  }
+}
+
+}  // namespace vldb::pg
