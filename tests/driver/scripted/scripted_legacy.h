@@ -64,15 +64,17 @@ class ScriptedLegacy : public EnvWrapper {
   void removeEntryPoint(OLD_DB::EntryPointIndex index) { removed.insert(index); }
   // The entry point answers this result (and writes this message) instead
   // of doing its work: from its `fromCall`-th call on (counted from 1 over
-  // the library's life), every call before that doing its work as usual.
+  // the library's life), every call before that doing its work as usual;
+  // with `onlyThatCall`, every later call doing its work again.
   void fail(OLD_DB::EntryPointIndex index, OLD_DB::PhysDbError result,
-            const std::u16string& message = u"", int fromCall = 1) {
-    failures[index] = {result, message, fromCall};
+            const std::u16string& message = u"", int fromCall = 1, bool onlyThatCall = false) {
+    failures[index] = {result, message, fromCall, onlyThatCall};
   }
   struct Failure {
     OLD_DB::PhysDbError result;
     std::u16string message;
     int fromCall;
+    bool onlyThatCall = false;
   };
   std::set<int> removed;
   std::map<int, Failure> failures;
