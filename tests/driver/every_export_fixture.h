@@ -59,6 +59,7 @@ struct World {
   // Keeps the answer of one step; gives back its error record.
   DbError keep(DbError answer) {
     answers.push_back(answer);
+    if (error != nullptr && error->message != nullptr) messages.push_back(error->message);
     freeErrorInfo(error);
     error = nullptr;
     return answer;
@@ -89,6 +90,7 @@ struct World {
   ServerHandle* server = nullptr;
   QueryHost host;
   std::vector<DbError> answers;
+  std::vector<std::u16string> messages;  // of the error records, in order
 };
 
 // A host's table of the model and a query on it.

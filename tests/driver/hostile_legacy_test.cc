@@ -130,6 +130,38 @@ TEST_P(HostileLegacyTest, EveryUseAnswersAnErrorOrAsBeforeAndGivesEverythingBack
   }
 }
 
+// Every legacy call of every use failing with a message that fills the
+// error text without a NUL: the message reaches the host whole, and
+// nothing past the error text is read.
+TEST(HostileLegacyMessages, AMessageFillingTheErrorTextReachesTheHostWhole) {
+  const std::u16string message(LegacyErrorText::kUnits, u'm');
+  std::size_t received = 0;
+  for (const Use& use : uses()) {
+    SCOPED_TRACE(use.name);
+    std::vector<std::string> calls;
+    {
+      World w;
+      run(w, use);
+      calls = w.legacy.names();
+    }
+    std::map<std::string, int> nth;
+    for (const std::string& call : calls) {
+      const int fromCall = ++nth[call];
+      SCOPED_TRACE(call + " call " + std::to_string(fromCall));
+      World w;
+      w.legacy.messagesWithoutNul = true;
+      for (int i = 0; i < OLD_DB::entryPointCount; ++i)
+        if (call == OLD_DB::entryPointNames[i])
+          w.legacy.fail(static_cast<OLD_DB::EntryPointIndex>(i), OLD_DB::physDbFailed, message,
+                        fromCall, true);
+      run(w, use);
+      for (const std::u16string& text : w.messages) EXPECT_EQ(text, message);
+      received += w.messages.size();
+    }
+  }
+  EXPECT_GT(received, 100u);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryExport, HostileLegacyTest, ::testing::ValuesIn(hostileCases()),
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
                            return std::string(info.param.name);

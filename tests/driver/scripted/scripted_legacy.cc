@@ -125,7 +125,7 @@ bool ScriptedLegacy::enter(OLD_DB::EntryPointIndex index, std::vector<std::strin
   if (failure->second.onlyThatCall && nth > failure->second.fromCall) return false;
   if (errorText != nullptr) {
     std::copy(failure->second.message.begin(), failure->second.message.end(), errorText);
-    errorText[failure->second.message.size()] = u'\0';
+    if (!messagesWithoutNul) errorText[failure->second.message.size()] = u'\0';
   }
   result = failure->second.result;
   return true;

@@ -354,6 +354,9 @@ class ScriptedLegacy : public EnvWrapper {
   // nullParameterRecords, nullLinkPath, nullFunctionInfo, a table's
   // nullFields, the indexes' field numbers (`indexes`) and the logon's
   // write-backs (which fill their fields without a NUL).
+  // A failing entry point writes its message without the NUL after it (a
+  // message of 511 units fills the error text).
+  bool messagesWithoutNul = false;
   // Every data-file information reports this many fields and no records.
   std::optional<std::int16_t> fieldCountWithoutRecords;
   // Every index information reports this many indexes and no entries.
