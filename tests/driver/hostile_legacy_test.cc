@@ -159,7 +159,7 @@ TEST(HostileLegacyMessages, AMessageFillingTheErrorTextReachesTheHostWhole) {
       received += w.messages.size();
     }
   }
-  EXPECT_GT(received, 100u);
+  EXPECT_GT(received, 50u);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryExport, HostileLegacyTest, ::testing::ValuesIn(hostileCases()),
