@@ -255,6 +255,13 @@ inline void run(World& w, const Use& use) {
   w.stop();
 }
 
+// The index of the entry point of that name; entryPointCount for none.
+inline int entryPointNamed(const std::string& name) {
+  for (int i = 0; i < OLD_DB::entryPointCount; ++i)
+    if (name == OLD_DB::entryPointNames[i]) return i;
+  return OLD_DB::entryPointCount;
+}
+
 // After a use: every legacy hand-out given back, every data file and the
 // connection closed, the library unloaded.
 inline void expectEverythingBack(const World& w) {

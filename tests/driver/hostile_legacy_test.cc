@@ -150,10 +150,8 @@ TEST(HostileLegacyMessages, AMessageFillingTheErrorTextReachesTheHostWhole) {
       SCOPED_TRACE(call + " call " + std::to_string(fromCall));
       World w;
       w.legacy.messagesWithoutNul = true;
-      for (int i = 0; i < OLD_DB::entryPointCount; ++i)
-        if (call == OLD_DB::entryPointNames[i])
-          w.legacy.fail(static_cast<OLD_DB::EntryPointIndex>(i), OLD_DB::physDbFailed, message,
-                        fromCall, true);
+      w.legacy.fail(static_cast<OLD_DB::EntryPointIndex>(entryPointNamed(call)),
+                    OLD_DB::physDbFailed, message, fromCall, true);
       run(w, use);
       for (const std::u16string& text : w.messages) EXPECT_EQ(text, message);
       received += w.messages.size();

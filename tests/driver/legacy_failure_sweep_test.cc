@@ -66,12 +66,8 @@ TEST_P(LegacyFailureSweep, EveryCallFailingGivesEverythingBack) {
   ASSERT_FALSE(calls.empty());
   std::map<std::string, int> nth;
   for (const std::string& call : calls) {
-    const int index = [&] {
-      for (int i = 0; i < OLD_DB::entryPointCount; ++i)
-        if (call == OLD_DB::entryPointNames[i]) return i;
-      return -1;
-    }();
-    ASSERT_GE(index, 0) << call;
+    const int index = entryPointNamed(call);
+    ASSERT_LT(index, OLD_DB::entryPointCount) << call;
     const int fromCall = ++nth[call];
     for (const OLD_DB::PhysDbError code : kFailures) {
       SCOPED_TRACE(call + " call " + std::to_string(fromCall) + " answering " +
