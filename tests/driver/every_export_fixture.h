@@ -84,6 +84,7 @@ struct World {
     keep(driver.terminate(nullptr, &error));
   }
 
+  const long hostBlocks = hostAllocationCounts().live;  // before the use
   ScriptedLegacy legacy;
   Driver driver{nullptr, legacy};
   ErrorInfo* error = nullptr;
@@ -263,12 +264,13 @@ inline int entryPointNamed(const std::string& name) {
 }
 
 // After a use: every legacy hand-out given back, every data file and the
-// connection closed, the library unloaded.
+// connection closed, the library unloaded, no host block left.
 inline void expectEverythingBack(const World& w) {
   EXPECT_EQ(w.legacy.outstanding, 0) << "legacy hand-outs not given back";
   EXPECT_TRUE(w.legacy.openFiles.empty()) << "data files left open";
   EXPECT_TRUE(w.legacy.openConnections.empty()) << "connection left open";
   EXPECT_EQ(w.legacy.loads, w.legacy.unloads) << "library left loaded";
+  EXPECT_EQ(hostAllocationCounts().live, w.hostBlocks) << "host blocks left behind";
 }
 
 }  // namespace vldb::testing
