@@ -288,10 +288,14 @@ LegacyResult markLinkFields(PreQELinkInfo* const* links, std::uint16_t count,
         continue;
       }
       PreQEFieldInfo* field = OLD_DB::fieldInfoAt(file.fields, number, compactFieldInfo);
+      // The offsets in the secondary buffer are 16-bit: a layout beyond
+      // them would have the legacy reader write past the buffer.
+      const std::uint32_t length =
+          static_cast<std::uint32_t>(file.secondaryBufferLength) + field->alternateSize;
+      if (length > std::numeric_limits<std::uint16_t>::max()) return OLD_DB::physDbInvalidRequest;
       field->linkField = 1;
       field->secondaryOffset = file.secondaryBufferLength;
-      file.secondaryBufferLength =
-          static_cast<std::uint16_t>(file.secondaryBufferLength + field->alternateSize);
+      file.secondaryBufferLength = static_cast<std::uint16_t>(length);
       ++file.linkFieldCount;
     }
   }

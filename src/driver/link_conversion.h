@@ -73,7 +73,8 @@ LegacyResult convertLink(DbJoinCondition* link, std::int32_t joinType, const Lin
 
 // Marks every from-field of the list as a link field of its file: its
 // offset in the file's secondary buffer is the buffer's length so far, which
-// grows by the field's size; the file counts its link fields. Always 0.
+// grows by the field's size; the file counts its link fields. 0, or
+// physDbInvalidRequest when a buffer would grow past its 16-bit length.
 LegacyResult markLinkFields(PreQELinkInfo* const* links, std::uint16_t count,
                             bool compactFieldInfo);
 

@@ -157,7 +157,8 @@ LegacyResult assembleLinks(ExportFrame& frame, const QueryRequest& request, Rows
                                : std::u16string());
     return OLD_DB::physDbFailed;
   }
-  markLinkFields(lists.links, count, files.compactFieldInfo);
+  result = markLinkFields(lists.links, count, files.compactFieldInfo);
+  if (!result.ok()) return result;
   for (std::size_t i = 0; i < rowset.fileInfos.size(); ++i) {
     const std::uint16_t length = rowset.fileInfos[i]->secondaryBufferLength;
     if (length > 0) rowset.secondaryBuffers[i].reset(new std::uint8_t[length]());

@@ -383,6 +383,7 @@ DbError readFieldValue(RowsetHandle* rowset, FieldBinding* binding, void** value
   std::uint32_t length = binding->hostLength;
   std::uint8_t* dest = nullptr;
   std::uint32_t hostRoom = 0;  // bytes of the host's own buffer to leave zero but for the value
+  std::uint8_t* allocated = nullptr;  // the driver's buffer for the value, if it made one
   if (client) {
     length = clientValueLength(type, binding->fieldSize, bufferSize);
     if (length > bufferSize || *value == nullptr) {
@@ -393,7 +394,7 @@ DbError readFieldValue(RowsetHandle* rowset, FieldBinding* binding, void** value
   } else if (!memo) {
     const std::uint32_t room = *value != nullptr ? bufferSize : 0;
     if (room < length) {
-      dest = static_cast<std::uint8_t*>(hostAllocZeroed(length, 1));
+      dest = allocated = static_cast<std::uint8_t*>(hostAllocZeroed(length, 1));
       if (dest == nullptr) return DbError_OutOfMemory;
       *value = dest;
       *ownership = ValueOwnership_Driver;
@@ -409,9 +410,18 @@ DbError readFieldValue(RowsetHandle* rowset, FieldBinding* binding, void** value
     if (hostRoom > from) std::memset(dest + from, 0, hostRoom - from);
   };
 
+  // The host frees only what a read that succeeds hands it: a failing read
+  // gives back the buffer it made.
+  const auto answer = [&](DbError result) {
+    if (result != DbError_Success && allocated != nullptr) {
+      hostFree(allocated);
+      *value = nullptr;
+    }
+    return result;
+  };
   if (binding->valueAddress == nullptr) {
     clearHostBuffer(0);
-    return DbError_GeneralFailure;
+    return answer(DbError_GeneralFailure);
   }
   *noValue = binding->stateSlot != nullptr ? *binding->stateSlot : 0;
   if (*noValue != 0) {
@@ -426,12 +436,12 @@ DbError readFieldValue(RowsetHandle* rowset, FieldBinding* binding, void** value
   }
   if (!fillsItsLength(type)) {
     clearHostBuffer(0);
-    return copyValue(*binding, client, dest, length, codePage);
+    return answer(copyValue(*binding, client, dest, length, codePage));
   }
   clearHostBuffer(length);
   const DbError copied = copyValue(*binding, client, dest, length, codePage);
   if (copied != DbError_Success) clearHostBuffer(0);
-  return copied;
+  return answer(copied);
 }
 
 DbError freeBlob(void* blob) {

@@ -350,6 +350,21 @@ TEST(LinkConversionTest, MarkingGivesEachFromFieldItsPlaceInTheSecondaryBuffer) 
   EXPECT_EQ(+noFields.secondaryBufferLength, 0);
 }
 
+TEST(LinkConversionTest, LinkFieldsBeyondTheSixteenBitSecondaryOffsetsAreRefused) {
+  // A.x = B.x and A.y = B.y with x and y 40000 bytes each: A's secondary
+  // buffer would need 80000 bytes, which its 16-bit length cannot say.
+  Links l(true, {2, 40000, 40000, 6});
+  DbJoinTree* root = l.joinAB(1, l.allOf({l.link(4, l.f(0, u"x"), l.f(1, u"x")),
+                                          l.link(4, l.f(0, u"y"), l.f(1, u"y"))}));
+  PreQELinkInfo** list = nullptr;
+  std::uint16_t count = 0;
+  bool tooMany = false;
+  ASSERT_EQ(convertLinks(*root, l.linkFiles(), &list, &count, nullptr, nullptr, &tooMany),
+            OLD_DB::physDbSuccess);
+  EXPECT_EQ(markLinkFields(list, count, true), OLD_DB::physDbInvalidRequest);
+  freeLinkList(list, count);
+}
+
 TEST(LinkConversionTest, RunningOutOfMemoryAtAnyAllocationGivesTwoAndLeavesNothing) {
   Links l;
   DbJoinTree* inner = l.joinAB(1, l.link(4, l.f(0, u"x"), l.f(1, u"y")));

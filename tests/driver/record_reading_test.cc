@@ -273,6 +273,19 @@ TEST_F(ReadingTest, AFieldWithoutAPlaceInItsFileReads11) {
   EXPECT_EQ(value, 0) << "the host's buffer was prepared";
 }
 
+TEST_F(ReadingTest, AFailingReadIntoABufferOfTheDriversGivesItBack) {
+  ASSERT_EQ(query({{"id", 4, 4}}, {{bytes<std::int32_t>(5)}}), 0);
+  require(tables[0], u"id");
+  ASSERT_EQ(execute(), 0);
+  FieldBinding* second = bind(2);
+  ASSERT_EQ(next(), 0);
+  const long live = hostAllocationCounts().live;
+  Value v = read(second, nullptr, 0);
+  EXPECT_EQ(v.result, DbError_GeneralFailure);
+  EXPECT_EQ(v.value, nullptr);
+  EXPECT_EQ(hostAllocationCounts().live, live) << "the driver's buffer was not given back";
+}
+
 // ---- Strings ----
 
 TEST_F(ReadingTest, AStringGoesIntoAHostBufferThatFitsItElseIntoADriverBuffer) {

@@ -50,6 +50,7 @@ struct ScriptedLegacy::DataFileBlock {
   PreQEDataFileInfo info;
   bool compact;
   unsigned char* fieldBytes;
+  std::size_t count;  // of the records in fieldBytes, whatever `info` reports
 
   PreQEFieldInfo* field(std::size_t i) {
     return OLD_DB::fieldInfoAt(reinterpret_cast<PreQEFieldInfo*>(fieldBytes), i, compact);
@@ -79,6 +80,12 @@ ScriptedLegacy::HandedOut::~HandedOut() {
   }
   for (PreQETableInfo* record : tableRecords) {
     delete[] record->qualifiers;
+    delete record;
+  }
+  for (PreQEIndexInfo* record : indexRecords) {
+    for (std::int16_t i = 0; record->indexes != nullptr && i < record->indexCount; ++i)
+      delete[] record->indexes[i].keyFields;
+    delete[] record->indexes;
     delete record;
   }
   for (char* text : texts) delete[] text;
@@ -143,8 +150,13 @@ PreQEDataFileInfo* describe(const ScriptedLegacy::Table& table) {
   PreQEDataFileInfo& info = block->info;
   info.tableType = table.legacyType.value_or(table.kind == 2 ? 2 : 1);
   info.name = model.handOut(table.ownName);
+  block->count = count;
   info.fieldCount = static_cast<std::int16_t>(count);
   info.fields = table.nullFields ? nullptr : block->field(0);
+  if (model.fieldCountWithoutRecords) {
+    info.fieldCount = *model.fieldCountWithoutRecords;
+    info.fields = nullptr;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     PreQEFieldInfo* field = block->field(i);
     const ScriptedLegacy::Field& source = table.fields[i];
@@ -184,7 +196,7 @@ PhysDbError OLDDB_CALL freeDataFileInfo(PreQEDataFileInfo** info, char16_t* erro
   if (*info == nullptr) return 0;
   ScriptedLegacy& model = script();
   auto* block = reinterpret_cast<ScriptedLegacy::DataFileBlock*>(*info);
-  for (std::int16_t i = 0; i < block->info.fieldCount; ++i) {
+  for (std::size_t i = 0; i < block->count; ++i) {
     model.giveBack(block->field(i)->name);
     if (!block->compact) model.giveBack(block->field(i)->thirdText);
   }
@@ -430,9 +442,16 @@ PhysDbError OLDDB_CALL fetchIndexInfo(OLD_DB::DataFileHandle dataFile, PreQEData
   info->indexes = new PreQEIndexEntry[firstKeys.size()]{};
   for (std::size_t i = 0; i < firstKeys.size(); ++i)
     info->indexes[i].keyFields = new std::int16_t[1]{firstKeys[i]};
+  if (script().indexCountWithoutEntries) {
+    for (std::size_t i = 0; i < firstKeys.size(); ++i) delete[] info->indexes[i].keyFields;
+    delete[] info->indexes;
+    info->indexes = nullptr;
+    info->indexCount = *script().indexCountWithoutEntries;
+  }
   info->value = 7;  // the driver sets these two to 0
   info->useIndex = 7;
   *indexInfo = info;
+  script().handedOut.indexRecords.insert(info);
   ++script().outstanding;
   return 0;
 }
@@ -441,9 +460,10 @@ PhysDbError OLDDB_CALL freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* error
   PhysDbError result = 0;
   if (script().enter(OLD_DB::SQLFreeDataFileIndexInfoIndex, {}, errorText, result)) return result;
   if (*indexInfo == nullptr) return 0;
-  for (std::int16_t i = 0; i < (*indexInfo)->indexCount; ++i)
+  for (std::int16_t i = 0; (*indexInfo)->indexes != nullptr && i < (*indexInfo)->indexCount; ++i)
     delete[] (*indexInfo)->indexes[i].keyFields;
   delete[] (*indexInfo)->indexes;
+  script().handedOut.indexRecords.erase(*indexInfo);
   delete *indexInfo;
   *indexInfo = nullptr;
   --script().outstanding;

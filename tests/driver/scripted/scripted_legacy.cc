@@ -122,9 +122,10 @@ bool ScriptedLegacy::enter(OLD_DB::EntryPointIndex index, std::vector<std::strin
   const int nth = ++callsMade[index];
   auto failure = failures.find(index);
   if (failure == failures.end() || nth < failure->second.fromCall) return false;
+  if (failure->second.onlyThatCall && nth > failure->second.fromCall) return false;
   if (errorText != nullptr) {
     std::copy(failure->second.message.begin(), failure->second.message.end(), errorText);
-    errorText[failure->second.message.size()] = u'\0';
+    if (!messagesWithoutNul) errorText[failure->second.message.size()] = u'\0';
   }
   result = failure->second.result;
   return true;

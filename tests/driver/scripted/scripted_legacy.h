@@ -64,15 +64,17 @@ class ScriptedLegacy : public EnvWrapper {
   void removeEntryPoint(OLD_DB::EntryPointIndex index) { removed.insert(index); }
   // The entry point answers this result (and writes this message) instead
   // of doing its work: from its `fromCall`-th call on (counted from 1 over
-  // the library's life), every call before that doing its work as usual.
+  // the library's life), every call before that doing its work as usual;
+  // with `onlyThatCall`, every later call doing its work again.
   void fail(OLD_DB::EntryPointIndex index, OLD_DB::PhysDbError result,
-            const std::u16string& message = u"", int fromCall = 1) {
-    failures[index] = {result, message, fromCall};
+            const std::u16string& message = u"", int fromCall = 1, bool onlyThatCall = false) {
+    failures[index] = {result, message, fromCall, onlyThatCall};
   }
   struct Failure {
     OLD_DB::PhysDbError result;
     std::u16string message;
     int fromCall;
+    bool onlyThatCall = false;
   };
   std::set<int> removed;
   std::map<int, Failure> failures;
@@ -222,6 +224,7 @@ class ScriptedLegacy : public EnvWrapper {
     std::set<char*> texts;
     std::set<DataFileBlock*> dataFiles;
     std::set<PreQETableInfo*> tableRecords;  // without their texts
+    std::set<PreQEIndexInfo*> indexRecords;
     // Link paths and function information, by the address handed out
     // (without their texts).
     std::map<const void*, std::shared_ptr<void>> records;
@@ -342,6 +345,34 @@ class ScriptedLegacy : public EnvWrapper {
     std::int16_t length = 0;
   };
   std::map<std::string, ExpressionResult> expressions;
+
+  // ---- Hostile behaviours ----
+  // A legacy driver that breaks its own interface, for the checks the
+  // driver makes of what it is handed; besides these, reportedCount (counts
+  // above the caller's capacity), reportedNameCount, reportedLinkCount,
+  // reportedParameterCount, nullTableRecords, nullDataFileInfo,
+  // nullParameterRecords, nullLinkPath, nullFunctionInfo, a table's
+  // nullFields, the indexes' field numbers (`indexes`) and the logon's
+  // write-backs (which fill their fields without a NUL).
+  // A failing entry point writes its message without the NUL after it (a
+  // message of 511 units fills the error text).
+  bool messagesWithoutNul = false;
+  // Every data-file information reports this many fields and no records.
+  std::optional<std::int16_t> fieldCountWithoutRecords;
+  // Every index information reports this many indexes and no entries.
+  std::optional<std::int16_t> indexCountWithoutEntries;
+  // Every link path reports this many links and no records.
+  std::optional<std::int16_t> linkCountWithoutRecords;
+  // Every link reports this many field pairs and no field names.
+  std::optional<std::int16_t> linkPairsWithoutNames;
+  // Every function group listed reports this many functions and no array.
+  std::optional<std::int16_t> functionCountWithoutArray;
+  // Every function group listed holds null in place of each function.
+  bool nullFunctionEntries = false;
+  // Every server function reports this many arguments and no records.
+  std::optional<std::int16_t> argumentCountWithoutRecords;
+  // Every function detail reports this many entries and no records.
+  std::optional<std::int16_t> detailCountWithoutRecords;
 
   // ---- Queries (scripted_query.cc) ----
   // The indexes of a table's data file, by the table's name: per index the

@@ -101,6 +101,10 @@ PhysDbError OLDDB_CALL getLinkPath(OLD_DB::ConnectionHandle connection, const ch
     const ScriptedLegacy::Link& link = *found[i];
     links[i].firstTable = block->text(link.firstTable);
     links[i].secondTable = block->text(link.secondTable);
+    if (script().linkPairsWithoutNames) {
+      links[i].fieldCount = *script().linkPairsWithoutNames;
+      continue;
+    }
     links[i].fieldCount = static_cast<std::int16_t>(link.firstFields.size());
     links[i].firstFields = block->array<char>(link.firstFields.size());
     links[i].secondFields = block->array<char>(link.secondFields.size());
@@ -110,6 +114,12 @@ PhysDbError OLDDB_CALL getLinkPath(OLD_DB::ConnectionHandle connection, const ch
       links[i].secondFields[f] = block->text(link.secondFields[f]);
   }
   block->record.links = links;
+  if (script().linkCountWithoutRecords) {
+    block->record.links = nullptr;
+    block->record.linkCount = *script().linkCountWithoutRecords;
+    *linkPath = keep(std::move(block));
+    return 0;
+  }
   block->record.linkCount = script().reportedLinkCount
                                 ? *script().reportedLinkCount
                                 : static_cast<std::int16_t>(found.size());
@@ -138,6 +148,10 @@ PreQEServerFunction* makeFunction(Block<PreQEFunctionInfo>& block,
     function->arguments[a] = block.make<PreQEFunctionArgument>();
     function->arguments[a]->fieldType = model.argumentTypes[a];
   }
+  if (script().argumentCountWithoutRecords) {
+    function->argumentCount = *script().argumentCountWithoutRecords;
+    function->arguments = nullptr;
+  }
   if (model.detail) {
     auto* detail = block.make<PreQEFunctionDetail>();
     detail->value = model.detail->value;
@@ -147,6 +161,10 @@ PreQEServerFunction* makeFunction(Block<PreQEFunctionInfo>& block,
       detail->entries[e] = block.make<PreQEFunctionDetailEntry>();
       detail->entries[e]->name = block.text(model.detail->entries[e].name);
       detail->entries[e]->fieldType = model.detail->entries[e].fieldType;
+    }
+    if (script().detailCountWithoutRecords) {
+      detail->entryCount = *script().detailCountWithoutRecords;
+      detail->entries = nullptr;
     }
     function->detail = detail;
   }
@@ -175,7 +193,11 @@ PhysDbError OLDDB_CALL getFunctionInfo(OLD_DB::ConnectionHandle connection,
     groups[g]->count = static_cast<std::int16_t>(model->size());
     groups[g]->functions = block->array<PreQEServerFunction>(model->size());
     for (std::size_t f = 0; f < model->size(); ++f)
-      groups[g]->functions[f] = makeFunction(*block, (*model)[f]);
+      groups[g]->functions[f] = script().nullFunctionEntries ? nullptr : makeFunction(*block, (*model)[f]);
+    if (script().functionCountWithoutArray) {
+      groups[g]->count = *script().functionCountWithoutArray;
+      groups[g]->functions = nullptr;
+    }
   }
   *functions = keep(std::move(block));
   return 0;
