@@ -156,7 +156,19 @@ std::size_t narrowTextToWide(char16_t* dest, std::size_t units, const std::uint8
   // such a code page widens byte for unit. One pass tests and copies.
   if (asciiIsIdentity(codePage)) {
     const std::size_t limit = std::min(available, units);
-    for (std::size_t i = 0; i < limit; ++i) {
+    std::size_t i = 0;
+    // Eight bytes at a time while each is one of 1 to 0x7F (neither a NUL,
+    // which borrows into its high bit when 1 is taken away, nor above).
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, source + i, 8);
+      if (((word - kOnes) | word) & kHighBits) break;
+      char16_t wide[8];
+      for (int k = 0; k < 8; ++k) wide[k] = source[i + k];
+      std::memcpy(dest + i, wide, sizeof wide);
+    }
+    for (; i < limit; ++i) {
       const std::uint8_t byte = source[i];
       if (byte == 0) {
         dest[i] = u'\0';
