@@ -325,7 +325,8 @@ TEST_F(ReadingTest, EveryTextReadsAsItsCodePageConversionWithTheRestOfTheBufferZ
   const std::vector<std::string> texts = {
       "", "a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmno", "abcdefghijklmnop",
       "abcdefghijklmnopq", "abcdefghijklmnopqrs", e + "bcdefgh", "abcdefg" + e,
-      "abcdefgh" + e, "abcdefghijklmno" + e, "abcdefghij\x7F", "abcdefghijklmnop\xFF"};
+      "abcdefgh" + e, "abcdefghijklmno" + e, "abc\x80" "defgh", "abcdefghij\x7F",
+      "abcdefghijklmnop\xFF"};
   std::vector<ScriptedLegacy::Row> rows;
   for (const std::string& text : texts) rows.push_back({text});
   ASSERT_EQ(query({{"name", 11, 20}}, rows), 0);
