@@ -220,14 +220,19 @@ void BM_ThroughTheDriver(benchmark::State& state) {
 }
 
 // One call of the reader as a caller of the library makes it: through the
-// entry point, with a zero-filled error text. False after the last row.
+// entry point, with a zero-filled error text. The text is kept zero-filled
+// as the driver keeps its own, cleared only after the reader left a message
+// in it, rather than its 1,022 bytes cleared for every call: that would cost
+// several times the reader call and is work a bridge need not do. False
+// after the last row.
 bool readDirectly(RowsetHandle& rowset) {
-  char16_t text[OLD_DB::errorTextLength] = {};
+  static char16_t text[OLD_DB::errorTextLength] = {};
   std::int16_t found = 1;
   std::int32_t value = 0;
   readerEntryPoint(0, rowset.fileHandles[0], rowset.recordBuffers[0].get(),
                    rowset.fieldStates[0].get(), nullptr, rowset.fieldFlags[0].get(), &found,
                    &value, text);
+  if (text[0] != u'\0') std::memset(text, 0, sizeof text);
   return found != 0;
 }
 

@@ -105,7 +105,38 @@ std::optional<std::uint32_t> requiredFieldIndex(const RowsetHandle& rowset,
   return 0;
 }
 
-// The value type and size a field record or descriptor gives.
+// The form of a `type` value in the host layout; every type without a
+// layout of its own reads as text.
+ValueForm hostFormOf(std::uint32_t type) {
+  switch (type) {
+    case int8sValue: case int8uValue: case int16sValue: case int16uValue:
+    case int32sValue: case int32uValue: case booleanValue:
+    case int64sValue: case int64uValue: case opaqueValue:
+      return ValueForm::stored;
+    case numberValue: return ValueForm::number;
+    case currencyValue: return ValueForm::currency;
+    case dateValue: return ValueForm::date;
+    case timeValue: return ValueForm::time;
+    case dateTimeValue: return ValueForm::dateTime;
+    case decimalValue: return ValueForm::decimal;
+    case memoValue: case blobValue: return ValueForm::fetched;
+    default: return ValueForm::text;
+  }
+}
+
+// The form in an attached buffer: the legacy layout keeps numbers,
+// currencies, dates and times as stored.
+ValueForm attachedFormOf(std::uint32_t type) {
+  switch (type) {
+    case numberValue: case currencyValue: case dateValue: case timeValue:
+      return ValueForm::stored;
+    default:
+      return hostFormOf(type);
+  }
+}
+
+// The value type and size a field record or descriptor gives, and the
+// value's forms.
 void describe(FieldBinding& binding) {
   if (binding.fieldInfo != nullptr) {
     binding.valueType = legacyToValueType(static_cast<std::uint16_t>(binding.fieldInfo->fieldType));
@@ -119,6 +150,8 @@ void describe(FieldBinding& binding) {
     return;
   }
   const std::uint32_t type = binding.valueType;
+  binding.hostForm = hostFormOf(type);
+  binding.attachedForm = attachedFormOf(type);
   if (type == stringValue) binding.hostLength = 2 * binding.fieldSize;
   else if (type == memoValue || type == blobValue) binding.hostLength = binding.fieldSize;
   else binding.hostLength = AIsFixedSizeValue(type) ? hostValueSize(type) : binding.fieldSize;

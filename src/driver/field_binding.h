@@ -30,6 +30,15 @@ namespace vldb {
 
 class RowsetHandle;
 
+// How a read turns a field's bytes into a value, fixed with the field's value
+// type so that a read makes one choice: the bytes as they are (within the
+// field, the rest zero), a number or currency scaled, a date, time or
+// date-time as the host's triple, a decimal as stored, a text widened, or a
+// memo text or blob block fetched from the legacy driver.
+enum class ValueForm : std::uint8_t {
+  stored, number, currency, date, time, dateTime, decimal, text, fetched
+};
+
 class FieldBinding {
  public:
   // A binding from the host allocator with every member 0 or null but
@@ -75,6 +84,10 @@ class FieldBinding {
   // field's width (a string's characters and its NUL), cut at the end of
   // the buffer.
   std::uint32_t valueBytes = 0;
+  // The value's form in the host layout, and in the legacy layout of an
+  // attached buffer (numbers, currencies, dates and times as stored).
+  ValueForm hostForm = ValueForm::text;
+  ValueForm attachedForm = ValueForm::text;
   // The legacy handle of the field's file (memo and blob fetches).
   OLD_DB::DataFileHandle fileHandle = 0;
 };

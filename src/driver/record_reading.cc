@@ -147,14 +147,45 @@ class TextBuffer {
 // The narrow text at `source`, which ends at its NUL or after `available`
 // bytes, in UTF-16 in `dest` of `units` units with a NUL: cut to fit
 // (never inside a surrogate pair), empty when it has no UTF-16 form. A
-// destination of no units is left alone.
-void narrowTextToWide(char16_t* dest, std::size_t units, const std::uint8_t* source,
-                      std::size_t available, std::uint32_t codePage) {
-  if (units == 0) return;
+// destination of no units is left alone. Returns the units written, the NUL
+// included.
+std::size_t narrowTextToWide(char16_t* dest, std::size_t units, const std::uint8_t* source,
+                             std::size_t available, std::uint32_t codePage) {
+  if (units == 0) return 0;
+  // The usual text: plain ASCII that ends within its field and fits, which
+  // such a code page widens byte for unit. One pass tests and copies.
+  if (asciiIsIdentity(codePage)) {
+    const std::size_t limit = std::min(available, units);
+    std::size_t i = 0;
+    // Eight bytes at a time while each is one of 1 to 0x7F (neither a NUL,
+    // which borrows into its high bit when 1 is taken away, nor above).
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    for (; i + 8 <= limit; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, source + i, 8);
+      if (((word - kOnes) | word) & kHighBits) break;
+      char16_t wide[8];
+      for (int k = 0; k < 8; ++k) wide[k] = source[i + k];
+      std::memcpy(dest + i, wide, sizeof wide);
+    }
+    for (; i < limit; ++i) {
+      const std::uint8_t byte = source[i];
+      if (byte == 0) {
+        dest[i] = u'\0';
+        return i + 1;
+      }
+      if (byte >= 0x80) break;
+      dest[i] = byte;
+    }
+  }
   const char* text = reinterpret_cast<const char*>(source);
   const void* nul = std::memchr(text, 0, available);
   // The text that fits, terminated within its field, goes straight in.
-  if (nul != nullptr && wideFromNarrow(dest, text, units, codePage) != nullptr) return;
+  if (nul != nullptr && wideFromNarrow(dest, text, units, codePage) != nullptr) {
+    std::size_t n = 0;
+    while (dest[n] != u'\0') ++n;
+    return n + 1;
+  }
   const std::size_t length =
       nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : available;
   TextBuffer<char> narrow(length + 1);
@@ -162,7 +193,7 @@ void narrowTextToWide(char16_t* dest, std::size_t units, const std::uint8_t* sou
   narrow.data()[length] = '\0';
   TextBuffer<char16_t> wide(length + 1);
   dest[0] = u'\0';
-  if (wideFromNarrow(wide.data(), narrow.data(), length + 1, codePage) == nullptr) return;
+  if (wideFromNarrow(wide.data(), narrow.data(), length + 1, codePage) == nullptr) return 1;
   std::size_t n = 0;
   while (wide.data()[n] != u'\0') ++n;
   if (n > units - 1) {
@@ -171,16 +202,19 @@ void narrowTextToWide(char16_t* dest, std::size_t units, const std::uint8_t* sou
   }
   std::memcpy(dest, wide.data(), n * sizeof(char16_t));
   dest[n] = u'\0';
+  return n + 1;
 }
 
 // The field's stored bytes as a T (those it lacks zero).
 template <class T>
 T stored(const FieldBinding& binding) {
-  T value{};
-  if (binding.valueBytes >= sizeof(T))  // the usual case, a copy of a known size
+  T value;
+  if (binding.valueBytes >= sizeof(T)) {  // the usual case, a copy of a known size
     std::memcpy(&value, binding.valueAddress, sizeof(T));
-  else
-    std::memcpy(&value, binding.valueAddress, binding.valueBytes);
+    return value;
+  }
+  value = T{};
+  std::memcpy(&value, binding.valueAddress, binding.valueBytes);
   return value;
 }
 
@@ -204,37 +238,32 @@ void copyStored(std::uint8_t* dest, std::uint32_t length, const FieldBinding& bi
 
 void putTriple(std::uint8_t* dest, std::uint32_t length, std::int32_t a, std::int32_t b,
                std::int32_t c) {
+  if (length >= 3 * sizeof(std::int32_t)) {  // the usual case, three parts in place
+    std::memcpy(dest, &a, sizeof a);
+    std::memcpy(dest + sizeof a, &b, sizeof b);
+    std::memcpy(dest + 2 * sizeof a, &c, sizeof c);
+    return;
+  }
   const std::int32_t triple[3] = {a, b, c};
-  if (length >= sizeof triple)
-    std::memcpy(dest, triple, sizeof triple);
-  else
-    std::memcpy(dest, triple, length);
+  std::memcpy(dest, triple, length);
 }
 
-// The value of `binding` into `dest` of `length` bytes: in the legacy
-// layout for an attached buffer, else in the host layout.
-DbError copyValue(const FieldBinding& binding, bool client, std::uint8_t* dest,
-                  std::uint32_t length, std::uint32_t codePage) {
-  switch (binding.valueType) {
-    case int8sValue: case int8uValue: case int16sValue: case int16uValue:
-    case int32sValue: case int32uValue: case booleanValue:
-    case int64sValue: case int64uValue: case opaqueValue:
+// The value of `binding` in `form` into `dest` of `length` bytes. `written`
+// is the bytes it took: `length` but for a text, whose bytes after its NUL
+// the value leaves alone.
+DbError copyValue(const FieldBinding& binding, ValueForm form, std::uint8_t* dest,
+                  std::uint32_t length, std::uint32_t codePage, std::uint32_t& written) {
+  written = length;
+  switch (form) {
+    case ValueForm::stored:
       copyStored(dest, length, binding);
       return DbError_Success;
-    case numberValue: {
-      if (client) {
-        copyStored(dest, length, binding);
-        return DbError_Success;
-      }
+    case ValueForm::number: {
       const double number = stored<double>(binding) * 0.01;
       std::memcpy(dest, &number, sizeof number);
       return DbError_Success;
     }
-    case currencyValue: {
-      if (client) {
-        copyStored(dest, length, binding);
-        return DbError_Success;
-      }
+    case ValueForm::currency: {
       const double units = std::floor(stored<double>(binding) * 0.01 * 10000 + 0.5);
       // Outside a 64-bit count of ten-thousandths (or not a number) there is
       // no currency value.
@@ -244,36 +273,31 @@ DbError copyValue(const FieldBinding& binding, bool client, std::uint8_t* dest,
       std::memcpy(dest, &currency, sizeof currency);
       return DbError_Success;
     }
-    case dateValue:
-      if (client) copyStored(dest, length, binding);
-      else putTriple(dest, length, stored<std::int32_t>(binding), -1, 0);
+    case ValueForm::date:
+      putTriple(dest, length, stored<std::int32_t>(binding), -1, 0);
       return DbError_Success;
-    case timeValue:
-      if (client) copyStored(dest, length, binding);
-      else putTriple(dest, length, -1, stored<std::int32_t>(binding), 0);
+    case ValueForm::time:
+      putTriple(dest, length, -1, stored<std::int32_t>(binding), 0);
       return DbError_Success;
-    case dateTimeValue: {
+    case ValueForm::dateTime: {
       const auto parts = stored<std::array<std::int32_t, 2>>(binding);
       putTriple(dest, length, parts[0], parts[1], 0);
       return DbError_Success;
     }
-    case decimalValue:
+    case ValueForm::decimal:
       // Stored in the host layout; a field of another size has no known form.
       if (binding.fieldSize != sizeof(DbDecimal)) return DbError_GeneralFailure;
       copyStored(dest, length, binding);
       return DbError_Success;
-    default:  // strings and every type without a layout of its own
-      narrowTextToWide(reinterpret_cast<char16_t*>(dest), length / 2, binding.valueAddress,
-                       binding.valueBytes, codePage);
+    case ValueForm::text:
+      written = 2 * static_cast<std::uint32_t>(
+                        narrowTextToWide(reinterpret_cast<char16_t*>(dest), length / 2,
+                                         binding.valueAddress, binding.valueBytes, codePage));
       return DbError_Success;
+    case ValueForm::fetched:
+      break;  // fetched from the legacy driver, never copied
   }
-}
-
-// Whether copyValue writes every byte of the length of a `type` value (the
-// fixed-size types with a layout of their own).
-bool fillsItsLength(std::uint32_t type) {
-  return type <= timeValue || type == dateTimeValue || type == decimalValue ||
-         type == int64sValue || type == int64uValue || type == opaqueValue;
+  return DbError_GeneralFailure;
 }
 
 // Gives a memo text back to the legacy driver when it goes.
@@ -329,6 +353,54 @@ DbError fetchMemo(Driver& driver, const FieldBinding& binding, void** value,
   return DbError_Success;
 }
 
+// Where a value goes: its form, the bytes it is written to and their
+// length, and how much of the host's own buffer ends up zero but for the
+// value (none of an attached buffer, a driver buffer or a fetched value).
+struct Destination {
+  ValueForm form = ValueForm::text;
+  std::uint8_t* bytes = nullptr;
+  std::uint32_t length = 0;
+  std::uint32_t hostRoom = 0;
+  bool driversBuffer = false;  // `bytes` is a buffer the driver made for the value
+
+  // Only the bytes the value did not take are cleared.
+  void clearFrom(std::uint32_t from) const {
+    if (hostRoom > from) std::memset(bytes + from, 0, hostRoom - from);
+  }
+};
+
+// The destination of every read but the usual one: the attached buffer in
+// the legacy layout, a driver buffer when the host's is missing or too small
+// (`*value` then the driver's, freed with DbFreeFieldValue), or a value the
+// legacy driver hands over.
+DbError otherDestination(const FieldBinding& binding, void** value, std::uint32_t bufferSize,
+                         std::int32_t* ownership, Destination& dest) {
+  if (binding.clientBuffer != nullptr) {
+    const std::uint32_t length = clientValueLength(binding.valueType, binding.fieldSize, bufferSize);
+    if (length > bufferSize || *value == nullptr) {
+      VLDB_RECORD_ASSERTION(kSource, "FALSE");
+      return DbError_GeneralFailure;
+    }
+    dest = {binding.attachedForm, static_cast<std::uint8_t*>(*value), length, 0};
+    return DbError_Success;
+  }
+  dest = {binding.hostForm, nullptr, binding.hostLength, 0};
+  if (binding.hostForm == ValueForm::fetched) return DbError_Success;
+  const std::uint32_t room = *value != nullptr ? bufferSize : 0;
+  if (room >= dest.length) {
+    dest.bytes = static_cast<std::uint8_t*>(*value);
+    dest.hostRoom = room;
+    *ownership = ValueOwnership_Host;
+    return DbError_Success;
+  }
+  dest.bytes = static_cast<std::uint8_t*>(hostAllocZeroed(dest.length, 1));
+  if (dest.bytes == nullptr) return DbError_OutOfMemory;
+  dest.driversBuffer = true;
+  *value = dest.bytes;
+  *ownership = ValueOwnership_Driver;
+  return DbError_Success;
+}
+
 }  // namespace
 
 DbError readRecord(RowsetHandle* rowset, std::int32_t readMode, const ReadOptions* options,
@@ -373,74 +445,49 @@ DbError readFieldValue(RowsetHandle* rowset, FieldBinding* binding, void** value
   if (rowset == nullptr || rowset->server == nullptr || binding == nullptr || value == nullptr ||
       noValue == nullptr || valueType == nullptr || ownership == nullptr)
     return DbError_InvalidArgument;
-  Driver& driver = rowset->server->driver();
-  const std::uint32_t codePage = driver.currentCodePage();
-  const std::uint32_t type = binding->valueType;
-  *valueType = type;
-
-  const bool client = binding->clientBuffer != nullptr;
-  const bool memo = type == memoValue || type == blobValue;
-  std::uint32_t length = binding->hostLength;
-  std::uint8_t* dest = nullptr;
-  std::uint32_t hostRoom = 0;  // bytes of the host's own buffer to leave zero but for the value
-  std::uint8_t* allocated = nullptr;  // the driver's buffer for the value, if it made one
-  if (client) {
-    length = clientValueLength(type, binding->fieldSize, bufferSize);
-    if (length > bufferSize || *value == nullptr) {
-      VLDB_RECORD_ASSERTION(kSource, "FALSE");
-      return DbError_GeneralFailure;
-    }
-    dest = static_cast<std::uint8_t*>(*value);
-  } else if (!memo) {
-    const std::uint32_t room = *value != nullptr ? bufferSize : 0;
-    if (room < length) {
-      dest = allocated = static_cast<std::uint8_t*>(hostAllocZeroed(length, 1));
-      if (dest == nullptr) return DbError_OutOfMemory;
-      *value = dest;
-      *ownership = ValueOwnership_Driver;
-    } else {
-      dest = static_cast<std::uint8_t*>(*value);
-      hostRoom = room;
-      *ownership = ValueOwnership_Host;
-    }
+  *valueType = binding->valueType;
+  Destination dest;
+  // The usual read: a value copied into the host's own buffer, which fits it.
+  if (binding->clientBuffer == nullptr && binding->hostForm != ValueForm::fetched &&
+      *value != nullptr && bufferSize >= binding->hostLength) {
+    dest = {binding->hostForm, static_cast<std::uint8_t*>(*value), binding->hostLength,
+            bufferSize};
+    *ownership = ValueOwnership_Host;
+  } else {
+    const DbError found = otherDestination(*binding, value, bufferSize, ownership, dest);
+    if (found != DbError_Success) return found;
   }
-  // The host's buffer ends up zero but for the value; a value that fills
-  // its length leaves only the rest to clear.
-  const auto clearHostBuffer = [&](std::uint32_t from) {
-    if (hostRoom > from) std::memset(dest + from, 0, hostRoom - from);
-  };
 
   // The host frees only what a read that succeeds hands it: a failing read
   // gives back the buffer it made.
   const auto answer = [&](DbError result) {
-    if (result != DbError_Success && allocated != nullptr) {
-      hostFree(allocated);
+    if (result != DbError_Success && dest.driversBuffer) {
+      hostFree(dest.bytes);
       *value = nullptr;
     }
     return result;
   };
   if (binding->valueAddress == nullptr) {
-    clearHostBuffer(0);
+    dest.clearFrom(0);
     return answer(DbError_GeneralFailure);
   }
   *noValue = binding->stateSlot != nullptr ? *binding->stateSlot : 0;
   if (*noValue != 0) {
-    clearHostBuffer(0);
+    dest.clearFrom(0);
     return DbError_Success;
   }
   // The language step goes before the one legacy call a value may need;
   // a value copied from the record buffer asks the legacy driver nothing.
-  if (memo) {
+  if (dest.form == ValueForm::fetched) {
+    Driver& driver = rowset->server->driver();
     driver.languageStepFor(rowset->server);
-    return fetchMemo(driver, *binding, value, ownership, codePage, error);
+    return fetchMemo(driver, *binding, value, ownership, driver.currentCodePage(), error);
   }
-  if (!fillsItsLength(type)) {
-    clearHostBuffer(0);
-    return answer(copyValue(*binding, client, dest, length, codePage));
-  }
-  clearHostBuffer(length);
-  const DbError copied = copyValue(*binding, client, dest, length, codePage);
-  if (copied != DbError_Success) clearHostBuffer(0);
+  const std::uint32_t codePage =
+      dest.form == ValueForm::text ? rowset->server->driver().currentCodePage() : 0;
+  std::uint32_t written = 0;
+  const DbError copied = copyValue(*binding, dest.form, dest.bytes, dest.length, codePage, written);
+  dest.clearFrom(copied == DbError_Success ? written : 0);
   return answer(copied);
 }
 

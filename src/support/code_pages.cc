@@ -108,13 +108,9 @@ int clampToInt(std::size_t size) {
                                                   : static_cast<int>(size);
 }
 
-// Whether `codePage` gives every character below 0x80 the one byte of the
-// same value and back, so that text made only of those converts unit for
-// byte without the platform. True for every code page of the language table,
-// and for the system's default code page when it is one of those or another
-// Windows ANSI code page; false for everything else, such as the EBCDIC and
-// the national 7-bit code pages, which give some of these bytes other
-// characters.
+}  // namespace
+
+// See code_pages.h.
 bool asciiIsIdentity(std::uint32_t codePage) {
   const auto tableCodePage = [](std::uint32_t page) {
     return page == 932 || page == 936 || page == 949 || page == 950 ||
@@ -126,6 +122,8 @@ bool asciiIsIdentity(std::uint32_t codePage) {
   return tableCodePage(system) || system == 874 ||
          (system >= 1250 && system <= 1258);
 }
+
+namespace {
 
 // Units before the NUL of `src` when all of them are below 0x80, else
 // npos. In a double-byte code page a trail byte may be below 0x80, but only

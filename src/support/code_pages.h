@@ -72,6 +72,15 @@ class ProcessLanguage {
   std::atomic<std::uint32_t> codePage_{0};
 };
 
+// Whether `codePage` gives every character below 0x80 the one byte of the
+// same value and back, so that text made only of those converts unit for
+// byte without the platform. True for every code page of the language table,
+// and for the system's default code page (0) when it is one of those or
+// another Windows ANSI code page; false for everything else, such as the
+// EBCDIC and the national 7-bit code pages, which give some of these bytes
+// other characters.
+bool asciiIsIdentity(std::uint32_t codePage);
+
 // Converts the NUL-terminated `src` into `dest` of `destBytes` bytes in
 // `codePage`, its NUL included. Returns `dest`, or null when either pointer
 // is null, the buffer is empty or too small, or a character has no form in

@@ -18,6 +18,7 @@
 #include "driver/record_reading.h"
 #include "model/value_conversion.h"
 #include "platform/platform.h"
+#include "support/code_pages.h"
 #include "support/host_memory.h"
 
 namespace vldb::testing {
@@ -326,6 +327,37 @@ TEST_F(ReadingTest, AStringFillingItsFieldWithoutANulIsReadWithinTheField) {
   v = read(tail, last, sizeof last);
   ASSERT_EQ(v.result, 0);
   EXPECT_EQ(std::u16string(last), u"XY");
+}
+
+// Texts of every length around the eight-byte steps of the plain-text
+// copy, and with a character beyond 0x80 (or a byte without a character) at
+// the step's edges: each reads as the code page's conversion of its text,
+// and the host's buffer, filled beforehand, is zero after the text's NUL.
+TEST_F(ReadingTest, EveryTextReadsAsItsCodePageConversionWithTheRestOfTheBufferZero) {
+  const std::string e = "\xC3\xA9";  // one character in UTF-8, two in a single-byte code page
+  const std::vector<std::string> texts = {
+      "", "a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmno", "abcdefghijklmnop",
+      "abcdefghijklmnopq", "abcdefghijklmnopqrs", e + "bcdefgh", "abcdefg" + e,
+      "abcdefgh" + e, "abcdefghijklmno" + e, "abc\x80" "defgh", "abcdefghij\x7F",
+      "abcdefghijklmnop\xFF"};
+  std::vector<ScriptedLegacy::Row> rows;
+  for (const std::string& text : texts) rows.push_back({text});
+  ASSERT_EQ(query({{"name", 11, 20}}, rows), 0);
+  FieldBinding* binding = bind(1);
+  const std::uint32_t codePage = driver->currentCodePage();
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(next(), 0);
+    const std::u16string expected = wideFromNarrow(text.c_str(), codePage).value_or(u"");
+    std::array<char16_t, 24> buffer;
+    buffer.fill(u'x');
+    const Value v = read(binding, buffer.data(), sizeof buffer);
+    ASSERT_EQ(v.result, 0);
+    EXPECT_EQ(v.ownership, ValueOwnership_Host);
+    EXPECT_EQ(std::u16string(buffer.data()), expected);
+    EXPECT_TRUE(std::all_of(buffer.begin() + expected.size(), buffer.end(),
+                            [](char16_t unit) { return unit == u'\0'; }));
+  }
 }
 
 TEST_F(ReadingTest, AStringWithoutRoomForItsDriverBufferAnswers10) {
