@@ -14,7 +14,7 @@ const JoinWord kJoinKinds[4] = {{"inner", 1}, {"left", 2}, {"right", 4}, {"full"
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::string trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r\n");
