@@ -103,9 +103,10 @@ if(VLDB_WINE_RUN)
   list(APPEND vldb_tool_test --wine ${wine_script} --wine-prefix ${wine_prefix})
 endif()
 set(vldb_tool_groups Inspect ErrorExits Help LogonValues DriverFiles PartialDriver PasswordPrompt
-  CommandLine OutputForms OutputErrors InstallScripts)
+  CommandLine OutputForms OutputErrors InstallScripts ReportRequests)
 if(TARGET p2ssqlite AND VLDB_SAMPLE_DB)
-  list(APPEND vldb_tool_groups SampleDatabase ProcessLanguage DescribeDetails LongLists ErrorMeanings)
+  list(APPEND vldb_tool_groups SampleDatabase ProcessLanguage DescribeDetails LongLists ErrorMeanings
+    Reports ServerCommands)
   list(APPEND vldb_tool_test
     --sqlite-driver $<TARGET_FILE_DIR:p2ssqlite>/vldb_p2ssqlite${vldb_tool_suffix}
     --sample-db ${VLDB_SAMPLE_DB})
