@@ -1434,6 +1434,20 @@ class Reports(SampleTest):
         status, from_flags, err = self.on(CONFIG.sample_db, "query", *flags)
         self.assertEqual(from_file, from_flags)
 
+    def test_the_readme_report_equals_sqlite(self):
+        # The report scripts/main.sh runs and the README shows.
+        path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sample",
+                            "revenue_report.json")
+        status, report, err = self.on(CONFIG.sample_db, "query", "--request", path)
+        self.assertEqual(status, 0, err)
+        expected = self.db.execute(
+            "SELECT c.customer_id, c.name, count(DISTINCT o.order_id), sum(l.line_total) FROM customers c "
+            "JOIN orders o ON o.customer_id = c.customer_id JOIN order_lines l ON l.order_id = o.order_id "
+            "WHERE c.city = 'Zürich' AND o.status = 'geliefert' AND o.ordered_at >= '2021-07-01 00:00:00' "
+            "GROUP BY c.customer_id, c.name ORDER BY 4 DESC").fetchall()
+        self.assertEqual(normal_rows([list(row.values()) for row in report["rows"]]), normal_rows(expected))
+        self.assertGreater(len(expected), 10)
+
     def test_lookup_keys_read_each_keys_records(self):
         status, report, err = self.on(CONFIG.sample_db, "query", "--table", "o=orders", "--field", "o.order_id",
                                       "--lookup", "o.customer_id", "--key", "7", "--key", "8")
