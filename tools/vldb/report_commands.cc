@@ -533,6 +533,7 @@ class Bindings {
   std::vector<vldb::FieldBinding*> bindings_;
   std::vector<std::uint32_t> types_;
   std::vector<bool> client_;
+  std::vector<Buffer*> bufferOf_;  // per binding: its client buffer, or null
   std::deque<Buffer> buffers_;
 
  private:
@@ -578,8 +579,10 @@ class Reader {
       ErrorInfo* error = nullptr;
       DbError result = 0;
       bool client = false;
+      Bindings::Buffer* attached = nullptr;
       if (request_.clientBuffers && fixedSize(field->valueType)) {
         Bindings::Buffer& buffer = bindings_.buffers_.emplace_back();
+        attached = &buffer;
         bind.buffer = buffer.bytes;
         bind.bufferSize = sizeof buffer.bytes;
         bind.valueType = field->valueType;
@@ -596,12 +599,13 @@ class Reader {
       bindings_.bindings_.push_back(binding);
       bindings_.types_.push_back(field->valueType);
       bindings_.client_.push_back(client);
+      bindings_.bufferOf_.push_back(client ? attached : nullptr);
     }
   }
 
   // Reads every record of the rowset's current selection; false when Ctrl-C
   // ended the read.
-  bool readAll(const Cell& key, std::vector<std::vector<Cell>>* rows) {
+  bool readAll(const Value* keyValue, const Cell& key, std::vector<std::vector<Cell>>* rows) {
     const auto& columns = built_.columns();
     std::vector<ReadValue> values(columns.size());
     std::vector<vldb::FieldBinding*> clientBindings;
@@ -632,27 +636,28 @@ class Reader {
       for (std::size_t i = 0; i < columns.size(); ++i) {
         if (bindings_.client_[i]) {
           const std::size_t k = client++;
-          const auto* bytes = static_cast<const unsigned char*>(
-              bindings_.buffers_[clientIndex(i)].bytes);
+          const unsigned char* bytes = bindings_.bufferOf_[i]->bytes;
           Value v = noValues[k] ? Value() : clientLayoutValue(bindings_.types_[i], bytes);
           values[i] = {v, cellOf(v, request_.blobSizes, 0)};
         } else {
           values[i] = readField(i);
         }
       }
-      if (built_.selection() && !built_.grouped()) {
-        auto valueOf = [&](const FieldReference& ref) -> const Value& {
-          for (std::size_t i = 0; i < columns.size(); ++i)
-            if (columns[i].field->aggregateCode == 0 && columns[i].reference.alias == ref.alias &&
-                columns[i].reference.field == ref.field)
-              return values[i].value;
-          static const Value none;
-          return none;
-        };
-        if (!matches(*built_.selection(), valueOf)) {
-          progress();
-          continue;
-        }
+      auto valueOf = [&](const FieldReference& ref) -> const Value& {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+          if (columns[i].field->aggregateCode == 0 && columns[i].reference.alias == ref.alias &&
+              columns[i].reference.field == ref.field)
+            return values[i].value;
+        static const Value none;
+        return none;
+      };
+      // The key's comparison is part of the tree the driver got, so it is
+      // checked as the rest of the selection is.
+      const bool keyed = !keyValue || built_.grouped() ||
+                         compareValues(valueOf(built_.lookupField()), *keyValue) == std::optional<int>(0);
+      if (!keyed || (built_.selection() && !built_.grouped() && !matches(*built_.selection(), valueOf))) {
+        progress();
+        continue;
       }
       std::vector<Cell> row;
       if (!std::holds_alternative<std::monostate>(key) || !request_.lookupField.empty()) row.push_back(key);
@@ -670,13 +675,6 @@ class Reader {
   std::uint64_t read() const { return read_; }
 
  private:
-  std::size_t clientIndex(std::size_t column) const {
-    std::size_t k = 0;
-    for (std::size_t i = 0; i < column; ++i)
-      if (bindings_.client_[i]) ++k;
-    return k;
-  }
-
   ReadValue readField(std::size_t i) {
     alignas(8) unsigned char buffer[512];
     void* value = buffer;
@@ -794,7 +792,7 @@ ExitStatus runQuery(const Invocation& invocation, DriverExports& driver, Report&
                                   driver, result, error, Request::other);
       }
     }
-    whole = reader.readAll(key, &rows);
+    whole = reader.readAll(request.keys.empty() ? nullptr : &request.keys[k], key, &rows);
   }
   reader.endProgress();
   if (!whole) {
