@@ -1348,6 +1348,174 @@ class ReportRequests(unittest.TestCase):
                 self.assertIn(reason, err)
 
 
+def made_up_row(n):
+    """Row n of the made-up rows driver (vldb_tool_rows_driver.cc), as the tool shows it."""
+    import datetime
+    return {"t.n": n, "t.x": n / 4, "t.s": f"Müller {n}" if n % 3 == 0 else f"row {n}",
+            "t.d": (datetime.date(2000, 1, 1) + datetime.timedelta(days=n)).isoformat(),
+            "t.b": n % 2 == 0, "t.m": round(n * 1.2345, 4), "t.e": None if n % 5 == 0 else n % 7}
+
+
+def shown_text(value):
+    """A value as the tool's text and CSV forms write it: floats in their fewest digits."""
+    if isinstance(value, float) and not isinstance(value, bool):
+        text = repr(value)
+        return text[:-2] if text.endswith(".0") else text
+    return cell_text(value)
+
+
+def sql_and(*parts):
+    """SQL's and of true, false and None (unknown)."""
+    if False in parts:
+        return False
+    return None if None in parts else True
+
+
+def sql_not(part):
+    return None if part is None else not part
+
+
+def compare(value, test):
+    return None if value is None else test(value)
+
+
+class MadeUpReports(unittest.TestCase):
+    """Reports through a driver that hands back every row whatever the
+    selection (vldb_tool_rows_driver.cc): the rows the tool shows are those
+    its own check of each record selects, in every output form and way of
+    reading. Runs natively and under Wine."""
+
+    FIELDS = ["--field", "t.n", "--field", "t.x", "--field", "t.s", "--field", "t.d", "--field", "t.b",
+              "--field", "t.m"]
+    SELECTIONS = [
+        ("t.n <= 30 and (t.s like 'müller%' or t.e = 3) and not t.b = true",
+         lambda r: sql_and(r["t.n"] <= 30, (r["t.s"].lower().startswith("müller") or r["t.e"] == 3),
+                           sql_not(r["t.b"] is True))),
+        ("t.e in (1, 2) and t.d between date '2000-01-10' and date '2000-02-01'",
+         lambda r: sql_and(compare(r["t.e"], lambda e: e in (1, 2)), "2000-01-10" <= r["t.d"] <= "2000-02-01")),
+        ("not t.e = 1 and t.n < 20", lambda r: sql_and(compare(r["t.e"], lambda e: e != 1), r["t.n"] < 20)),
+        ("not (t.e <> 4 or t.n > 100)",
+         lambda r: sql_not(None if r["t.e"] is None and r["t.n"] <= 100 else
+                           (r["t.e"] is not None and r["t.e"] != 4) or r["t.n"] > 100)),
+        ("t.x >= 2.5 and t.m < currency '20' and t.s starts with 'row' and t.s not like '%7'",
+         lambda r: r["t.x"] >= 2.5 and r["t.m"] < 20 and r["t.s"].startswith("row") and not r["t.s"].endswith("7")),
+    ]
+
+    def tool(self, *args, rows=200, form="json"):
+        return run_tool("--driver", host_path(os.path.join(CONFIG.dir, "rows", "vldb_rows" + CONFIG.suffix)),
+                        "--server", f"rows:{rows}", "--format", form, *args)
+
+    def report(self, *args, **kw):
+        status, out, err = self.tool(*args, **kw)
+        self.assertEqual(status, 0, err)
+        return json.loads(out)["rows"]
+
+    def expected(self, select, rows=200):
+        shown = ["t.n", "t.x", "t.s", "t.d", "t.b", "t.m"]
+        return [[row[c] for c in shown] for row in map(made_up_row, range(1, rows + 1)) if select(row) is True]
+
+    def test_rows_are_those_the_selection_selects_in_every_form(self):
+        for text, select in self.SELECTIONS:
+            expected = self.expected(select)
+            with self.subTest(selection=text, form="json"):
+                rows = self.report("query", "--table", "t", *self.FIELDS, "--where", text)
+                self.assertEqual([list(r.values()) for r in rows], expected)
+                self.assertTrue(expected, "the selection selects something")
+            with self.subTest(selection=text, form="csv"):
+                status, out, err = self.tool("query", "--table", "t", *self.FIELDS, "--where", text, form="csv")
+                self.assertEqual(status, 0, err)
+                (name, header, rows), = csv_sections(out)
+                self.assertEqual(header, ["t.n", "t.x", "t.s", "t.d", "t.b", "t.m"])
+                self.assertEqual(rows, [[shown_text(v) for v in row] for row in expected])
+            with self.subTest(selection=text, form="text"):
+                status, out, err = self.tool("query", "--table", "t", *self.FIELDS, "--where", text, form="text")
+                self.assertEqual(status, 0, err)
+                header, _, rows = text_table(out.replace("\r\n", "\n"), "Report")
+                self.assertEqual(rows, [[shown_text(v) for v in row] for row in expected])
+
+    def test_every_way_of_reading_gives_the_same_rows(self):
+        text, select = self.SELECTIONS[1]
+        expected = self.expected(select)
+        for extra in [[], ["--bind", "position"], ["--client-buffers"], ["--client-buffers", "--bind", "position"]]:
+            with self.subTest(flags=extra):
+                rows = self.report("query", "--table", "t", *self.FIELDS, "--where", text, *extra)
+                self.assertEqual([list(r.values()) for r in rows], expected)
+
+    def test_values_in_their_proper_form(self):
+        rows = self.report("query", "--table", "t", *self.FIELDS, "--field", "t.e", "--where", "t.n in (4, 5)")
+        self.assertEqual(rows, [{**made_up_row(4)}, {**made_up_row(5)}])
+        self.assertIsInstance(rows[0]["t.n"], int)
+        self.assertIsInstance(rows[0]["t.x"], float)
+        self.assertIs(rows[0]["t.b"], True)
+        self.assertIsNone(rows[1]["t.e"])
+
+    def test_lookup_keys_on_one_rowset(self):
+        rows = self.report("query", "--table", "t", "--field", "t.n", "--where", "t.n < 30",
+                           "--lookup", "t.e", "--key", "3", "--key", "4")
+        expected = [[k, n] for k in (3, 4) for n in range(1, 30) if n % 5 and n % 7 == k]
+        self.assertEqual([list(r.values()) for r in rows], expected)
+
+    def test_request_file_round_trip_gives_the_same_rows(self):
+        flags = ["query", "--table", "t", *self.FIELDS, "--where", self.SELECTIONS[0][0], "--client-buffers"]
+        status, request, err = self.tool(*flags, "--print-request", form="text")
+        self.assertEqual(status, 0, err)
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "report.json")
+            with open(path, "w", encoding="utf-8") as out:
+                out.write(request)
+            self.assertEqual(self.report("query", "--request", host_path(path)), self.report(*flags))
+
+    def test_sql_shows_the_command_text_with_the_overrides(self):
+        status, out, err = self.tool("sql", "--table", "t", "--field", "t.n", "--where", "t.e = 1",
+                                     "--replace-clause", "3=ORDER BY 1", "--clause-after", "2=-- end")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["command"]["text"], "SELECT n, e FROM t [2>-- end] [3=ORDER BY 1]")
+
+    def test_unknown_fields_and_tables(self):
+        for args, reason in [(["--table", "t", "--field", "t.zz"], "has no field \"zz\""),
+                             (["--table", "nope", "--field", "nope.n"], "no such table")]:
+            with self.subTest(args=args):
+                status, _, err = self.tool("query", *args)
+                self.assertIn(status, (1, 2), err)
+                self.assertIn(reason, err)
+
+    def test_ctrl_c_cancels_the_read(self):
+        if CONFIG.wine or not hasattr(os, "openpty"):
+            self.skipTest("Ctrl-C is typed on a pseudo-terminal natively")
+        import signal
+        master, slave = os.openpty()
+        tool = subprocess.Popen([CONFIG.tool, "--driver", os.path.join(CONFIG.dir, "rows", "vldb_rows" + CONFIG.suffix),
+                                 "--server", "rows:2000000000", "query", "--table", "t", "--field", "t.n"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave,
+                                env=dict(os.environ, VLDB_PASSWORD=""))
+        os.close(slave)
+        shown = b""
+        try:
+            while b"records" not in shown:
+                ready, _, _ = select.select([master], [], [], 60)
+                self.assertTrue(ready, "no progress line within a minute")
+                shown += os.read(master, 4096)
+            tool.send_signal(signal.SIGINT)
+            out, _ = tool.communicate(timeout=60)
+            while select.select([master], [], [], 0)[0]:
+                try:
+                    chunk = os.read(master, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+            os.close(master)
+        self.assertEqual(tool.returncode, 7, shown)
+        self.assertIn(b"read ", shown)
+        self.assertIn(b"cancelled (Ctrl-C) after", shown)
+        self.assertIn(b"DbCancelQuery answered 0", shown)
+        self.assertEqual(out, b"")
+
+
 def normal(value):
     """A SQLite value as the tool writes it: date-times with a T, floats rounded."""
     if isinstance(value, str) and re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d+)?", value):
@@ -1418,7 +1586,7 @@ class Reports(SampleTest):
                 self.assertEqual(status, 0, err)
                 (name, header, rows), = csv_sections(out)
                 self.assertEqual(name, ["rows"])
-                self.assertEqual(rows, [[cell_text(v) for v in row] for row in
+                self.assertEqual(rows, [[shown_text(v) for v in row] for row in
                                         [list(r.values()) for r in report["rows"]]])
 
     def test_the_request_file_gives_the_same_rows(self):
