@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/value_conversion.h"
 #include "support/wide_string.h"
 
 namespace vldbtool {
@@ -365,7 +366,8 @@ bool readDigits(const std::string& text, std::size_t at, std::size_t count, int*
 
 int daysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const bool julian = year < 1582;
+  const bool leap = year % 4 == 0 && (julian || year % 100 != 0 || year % 400 == 0);
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
@@ -374,7 +376,9 @@ bool readDate(const std::string& text, std::int32_t* day) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !readDigits(text, 0, 4, &year) ||
       !readDigits(text, 5, 2, &month) || !readDigits(text, 8, 2, &dayOfMonth))
     return false;
-  if (month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > daysInMonth(year, month)) return false;
+  if (year < 1 || month < 1 || month > 12 || dayOfMonth < 1 || dayOfMonth > daysInMonth(year, month)) return false;
+  // The ten days the Gregorian calendar left out never were.
+  if (year == 1582 && month == 10 && dayOfMonth > 4 && dayOfMonth < 15) return false;
   *day = dayNumberOf(year, month, dayOfMonth);
   return true;
 }
@@ -498,6 +502,11 @@ SelectionNode* treeOf(const SelectionExpression& e, bool negated, vldb::QueryHos
     std::vector<DbValue*> entries;
     for (const auto& v : e.values) entries.push_back(hostValue(v, host));
     value = host.list(std::move(entries), e.values.front().valueType);
+  } else if (e.op == Operator::like) {
+    // The host's patterns write any run as * and one character as ?.
+    Value pattern = e.values.front();
+    for (char& c : pattern.text) c = c == '%' ? '*' : (c == '_' ? '?' : c);
+    value = hostValue(pattern, host);
   } else {
     value = hostValue(e.values.front(), host);
   }
@@ -931,31 +940,22 @@ bool readTypedConstant(std::uint32_t type, const std::string& text, Value* value
 }
 
 std::int32_t dayNumberOf(int year, int month, int day) {
-  // Days from the civil date (proleptic Gregorian), then the Julian day
-  // number minus one: 1 January 2000 is 2451544.
-  year -= month <= 2;
-  const int era = (year >= 0 ? year : year - 399) / 400;
-  const int yoe = year - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t daysFrom1970 = static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-  return static_cast<std::int32_t>(daysFrom1970 + 2440587);
+  // The Julian day number minus one (1 January 2000 is 2451544), counted as
+  // the driver counts dates: Gregorian from 15 October 1582, Julian before.
+  const int a = (14 - month) / 12;
+  const std::int64_t y = static_cast<std::int64_t>(year) + 4800 - a;
+  const std::int64_t m = month + 12 * a - 3;
+  const bool gregorian = year > 1582 || (year == 1582 && (month > 10 || (month == 10 && day >= 15)));
+  const std::int64_t julianDay = day + (153 * m + 2) / 5 + 365 * y + y / 4 +
+                                 (gregorian ? -y / 100 + y / 400 - 32045 : -32083);
+  return static_cast<std::int32_t>(julianDay - 1);
 }
 
 std::string isoDate(std::int32_t dayNumber) {
-  std::int64_t z = static_cast<std::int64_t>(dayNumber) - 2440587 + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t year = yoe + era * 400;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  year += month <= 2;
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day));
+  const vldb::CalendarDate date = vldb::dayNumberToDate(dayNumber);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", static_cast<int>(date.year),
+                static_cast<int>(date.month), static_cast<int>(date.day));
   return buffer;
 }
 

@@ -30,6 +30,10 @@
 // "not" is written into the tree as the negated comparison codes (pushed
 // through "and" and "or" as De Morgan's laws say, which also hold for
 // unknown), so the tree the driver gets selects exactly what matches() does.
+// A "like" pattern goes into the tree in the host's pattern form (* for any
+// run, ? for one character); a * or ? the pattern means literally then
+// selects more there, never less, and the tool's own check keeps the rows
+// exact.
 
 #ifndef VLDB_TOOLS_VLDB_SELECTION_H_
 #define VLDB_TOOLS_VLDB_SELECTION_H_

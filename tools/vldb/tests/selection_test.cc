@@ -107,8 +107,8 @@ TEST(SelectionLanguage, TextsGiveTheseTrees) {
       {"c.id = 3000000000", "c.id 1 int64:3000000000"},
       {"c.x = 2.5", "c.x 1 number:2.5"},
       {"c.x = 1e3", "c.x 1 number:1000"},
-      {"c.n like 'M%'", "c.n 7 string:M%"},
-      {"c.n not like 'M%'", "c.n 8 string:M%"},
+      {"c.n like 'M%'", "c.n 7 string:M*"},
+      {"c.n not like 'M_x%'", "c.n 8 string:M?x*"},
       {"c.n starts with 'Mü'", "c.n 9 string:Mü"},
       {"c.n NOT STARTS WITH 'it''s'", "c.n 10 string:it's"},
       {"c.id between 1 and 3", "c.id 1 [int32:11..1int32:3]"},
@@ -276,7 +276,14 @@ TEST(SelectionLanguage, WrittenFormReadsBackTheSame) {
 TEST(SelectionLanguage, DatesAndLike) {
   EXPECT_EQ(dayNumberOf(2000, 1, 1), 2451544);
   EXPECT_EQ(isoDate(2451544), "2000-01-01");
-  for (std::int32_t day : {1721425, 2299160, 2440587, 2451603, 2459218, 2488069})
+  // As the driver counts dates: Julian before 15 October 1582.
+  EXPECT_EQ(dayNumberOf(1582, 10, 15), dayNumberOf(1582, 10, 4) + 1);
+  EXPECT_EQ(isoDate(dayNumberOf(1582, 10, 4) + 1), "1582-10-15");
+  EXPECT_EQ(isoDate(dayNumberOf(1500, 2, 29)), "1500-02-29");
+  EXPECT_THROW(parseSelection("a.d = date '1582-10-10'"), SelectionError);
+  EXPECT_THROW(parseSelection("a.d = date '1900-02-29'"), SelectionError);
+  EXPECT_THROW(parseSelection("a.d = date '0000-01-01'"), SelectionError);
+  for (std::int32_t day : {1721425, 2299160, 2299161, 2440587, 2451603, 2459218, 2488069})
     EXPECT_EQ(dayNumberOf(std::stoi(isoDate(day).substr(0, 4)), std::stoi(isoDate(day).substr(5, 2)),
                           std::stoi(isoDate(day).substr(8, 2))),
               day);
