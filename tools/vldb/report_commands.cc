@@ -221,7 +221,8 @@ class BuiltReport {
       });
     if (!key) return selection;
     SelectionNode* keyTerm = host_.term(fieldOf(lookup_, "the lookup field"), Comparison_Equal, hostValue(*key, host_));
-    return selection ? host_.allOf({keyTerm, selection}) : keyTerm;
+    // Lookup reading takes the key from the selection's last condition.
+    return selection ? host_.allOf({selection, keyTerm}) : keyTerm;
   }
 
  private:
