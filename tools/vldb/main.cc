@@ -68,7 +68,9 @@ int run(const std::vector<std::string>& args, Format& format) {
   else if (name == "parameters") status = runParameters(invocation, driver, report);
   else if (name == "query") status = runQuery(invocation, driver, report);
   else if (name == "sql") status = runSql(invocation, driver, report);
-  report.write(std::cout, invocation.global.format);
+  // A command that wrote its own document (query --print-request) leaves
+  // the report empty.
+  if (!report.empty()) report.write(std::cout, invocation.global.format);
   finishOutput();
   return status;
 }
