@@ -1317,6 +1317,9 @@ class ReportRequests(unittest.TestCase):
         self.assertEqual([t["alias"] for t in request["tables"]], ["c", "o", "l"])
         self.assertEqual(request["joins"][1], {"kind": "left", "link": "o.order_id = l.order_id"})
         self.assertEqual(request["lookup"]["keys"], ["7", "int64 '9'"])
+        status, as_json, err = run_tool("--driver", tiny_driver("tinyfull"), "--format", "json", "query", *flags,
+                                        "--print-request")
+        self.assertEqual((status, json.loads(as_json)), (0, request), err)
         with tempfile.TemporaryDirectory() as work:
             path = os.path.join(work, "report.json")
             with open(path, "w", encoding="utf-8") as out:
