@@ -1351,6 +1351,39 @@ class ReportRequests(unittest.TestCase):
                 self.assertIn(reason, err)
 
 
+def interrupted_read(command):
+    """Runs the tool with stderr on a pseudo-terminal, types Ctrl-C (SIGINT) once its
+    progress line shows that the read has begun, and answers its exit status, what
+    stderr showed and stdout."""
+    import signal
+    master, slave = os.openpty()
+    tool = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave,
+                            env=dict(os.environ, VLDB_PASSWORD=""))
+    os.close(slave)
+    shown = b""
+    try:
+        while b"records" not in shown:
+            ready, _, _ = select.select([master], [], [], 60)
+            if not ready:
+                raise AssertionError(f"no progress line within a minute: {shown!r}")
+            shown += os.read(master, 4096)
+        tool.send_signal(signal.SIGINT)
+        out, _ = tool.communicate(timeout=60)
+        while select.select([master], [], [], 0)[0]:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+    finally:
+        if tool.poll() is None:
+            tool.kill()
+        os.close(master)
+    return tool.returncode, shown, out
+
+
 def made_up_row(n):
     """Row n of the made-up rows driver (vldb_tool_rows_driver.cc), as the tool shows it."""
     import datetime
@@ -1485,34 +1518,10 @@ class MadeUpReports(unittest.TestCase):
     def test_ctrl_c_cancels_the_read(self):
         if CONFIG.wine or not hasattr(os, "openpty"):
             self.skipTest("Ctrl-C is typed on a pseudo-terminal natively")
-        import signal
-        master, slave = os.openpty()
-        tool = subprocess.Popen([CONFIG.tool, "--driver", os.path.join(CONFIG.dir, "rows", "vldb_rows" + CONFIG.suffix),
-                                 "--server", "rows:2000000000", "query", "--table", "t", "--field", "t.n"],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave,
-                                env=dict(os.environ, VLDB_PASSWORD=""))
-        os.close(slave)
-        shown = b""
-        try:
-            while b"records" not in shown:
-                ready, _, _ = select.select([master], [], [], 60)
-                self.assertTrue(ready, "no progress line within a minute")
-                shown += os.read(master, 4096)
-            tool.send_signal(signal.SIGINT)
-            out, _ = tool.communicate(timeout=60)
-            while select.select([master], [], [], 0)[0]:
-                try:
-                    chunk = os.read(master, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                shown += chunk
-        finally:
-            if tool.poll() is None:
-                tool.kill()
-            os.close(master)
-        self.assertEqual(tool.returncode, 7, shown)
+        status, shown, out = interrupted_read(
+            [CONFIG.tool, "--driver", os.path.join(CONFIG.dir, "rows", "vldb_rows" + CONFIG.suffix),
+             "--server", "rows:2000000000", "query", "--table", "t", "--field", "t.n"])
+        self.assertEqual(status, 7, shown)
         self.assertIn(b"read ", shown)
         self.assertIn(b"cancelled (Ctrl-C) after", shown)
         self.assertIn(b"DbCancelQuery answered 0", shown)
@@ -1631,7 +1640,6 @@ class Reports(SampleTest):
     def test_ctrl_c_cancels_a_long_read(self):
         if not hasattr(os, "openpty"):
             self.skipTest("no pseudo-terminal here")
-        import signal
         with tempfile.TemporaryDirectory() as work:
             path = os.path.join(work, "long.db")
             db = sqlite3.connect(path)
@@ -1640,40 +1648,10 @@ class Reports(SampleTest):
                        "INSERT INTO t SELECT n, 'row ' || n FROM s")
             db.commit()
             db.close()
-            master, slave = os.openpty()
-            env = dict(os.environ, VLDB_PASSWORD="")
-            tool = subprocess.Popen([CONFIG.tool, "--driver", CONFIG.sqlite_driver, "--server", path, "query",
-                                     "--table", "t", "--field", "t.n", "--field", "t.text"],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=slave, env=env)
-            os.close(slave)
-            shown = b""
-            try:
-                # The progress line shows the read has begun; then Ctrl-C.
-                while b"records" not in shown:
-                    ready, _, _ = select.select([master], [], [], 60)
-                    self.assertTrue(ready, "no progress line within a minute")
-                    try:
-                        shown += os.read(master, 4096)
-                    except OSError:
-                        break
-                tool.send_signal(signal.SIGINT)
-                out, _ = tool.communicate(timeout=60)
-                while True:
-                    ready, _, _ = select.select([master], [], [], 0)
-                    if not ready:
-                        break
-                    try:
-                        chunk = os.read(master, 4096)
-                    except OSError:
-                        break
-                    if not chunk:
-                        break
-                    shown += chunk
-            finally:
-                if tool.poll() is None:
-                    tool.kill()
-                os.close(master)
-            self.assertEqual(tool.returncode, 7, shown)
+            status, shown, out = interrupted_read(
+                [CONFIG.tool, "--driver", CONFIG.sqlite_driver, "--server", path, "query",
+                 "--table", "t", "--field", "t.n", "--field", "t.text"])
+            self.assertEqual(status, 7, shown)
             self.assertIn(b"cancelled (Ctrl-C)", shown)
             self.assertIn(b"DbCancelQuery answered", shown)
             self.assertEqual(out, b"")
