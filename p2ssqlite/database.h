@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "field_types.h"
+#include "read_only_authorizer.h"
 #include "sqlite_errors.h"
 
 struct sqlite3;
@@ -140,7 +141,9 @@ class Database {
   // The columns in declaration order. With `settleTypes` each gets its
   // settled type, which scans the table (or the first kViewRowsLookedAt rows
   // of the view) once, and once more when some column's values do not fit
-  // its declared type.
+  // its declared type. What was learned is kept: while no other connection
+  // changes the database (SQLite's data version), the same object is
+  // described again from what was kept, at the cost of one pragma.
   bool columns(const CatalogObject& object, bool settleTypes,
                std::vector<CatalogColumn>* columns, Failure* failure);
 
@@ -152,23 +155,41 @@ class Database {
 
   sqlite3* handle() const { return db_; }
 
+  // The connection's read-only authorizer: SQL text from the host is
+  // prepared through it (ReadOnlyAuthorizer::prepare, or under a Scope).
+  ReadOnlyAuthorizer& readOnly() { return *authorizer_; }
+
  private:
   using SchemaVersions = std::vector<std::pair<std::string, std::int64_t>>;
 
-  explicit Database(sqlite3* db) : db_(db) {}
+  explicit Database(sqlite3* db) : db_(db), authorizer_(std::make_unique<ReadOnlyAuthorizer>(db)) {}
   Failure failureFromSqlite(int result) const;
   // The statement for `sql` from the connection's own, prepared on first use.
   sqlite3_stmt* cachedStatement(const std::string& sql, int* result);
   // Every attached schema in SQLite's order with its schema version.
   bool schemaVersions(SchemaVersions* versions, Failure* failure);
-  // Runs `sql`, an aggregate query of one row, and hands the row to `read`.
-  template <class Read>
-  bool scanOnce(const std::string& sql, Failure* failure, Read read);
+  // SQLite's data version of `schema`: it changes whenever another
+  // connection changes the database.
+  bool dataVersion(const std::string& schema, std::int64_t* version, Failure* failure);
+  // Settles the type of each of `columns` from the stored values.
+  bool settle(const CatalogObject& object, const std::vector<DeclaredType>& declared,
+              std::vector<CatalogColumn>* columns, Failure* failure);
+
+  // What the connection learned of a table or view, at a data version.
+  struct Description {
+    std::int64_t dataVersion = 0;
+    bool settled = false;  // the columns' types were settled from the values
+    std::vector<CatalogColumn> columns;
+  };
 
   sqlite3* db_;
+  std::unique_ptr<ReadOnlyAuthorizer> authorizer_;  // removed before the connection closes
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::shared_ptr<const Catalog> catalog_;
   SchemaVersions catalogVersions_;  // what catalog_ was read at
+  // By qualified name: the columns last described, kept while the data
+  // version of the object's schema stays the same.
+  std::unordered_map<std::string, Description> described_;
 };
 
 }  // namespace vldb::sqlite

@@ -352,7 +352,7 @@ OLD_DB::PhysDbError SqliteDriver::openDataFile(OLD_DB::ConnectionHandle connecti
   std::shared_ptr<const CatalogObject> object = open->database->findObject(*utf8, &failure);
   if (!object) return report(errorText, failure);
 
-  auto file = std::make_shared<DataFile>(DataFile{connection, std::move(open), *object});
+  auto file = std::make_shared<DataFile>(DataFile{connection, std::move(open), *object, nullptr, -1});
   std::lock_guard<std::mutex> lock(mutex_);
   uint32_t handle = newHandle();
   dataFiles_.emplace(handle, std::move(file));

@@ -25,6 +25,7 @@
 
 #include "database.h"
 #include "handed_out_records.h"
+#include "query_execution.h"
 #include "text_codec.h"
 
 namespace vldb::sqlite {
@@ -68,6 +69,23 @@ class SqliteDriver {
                                      char16_t* errorText);
   OLD_DB::PhysDbError freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText);
 
+  // ---- Queries and reading (query_execution.cc, reading.cc) ----
+  OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request, char16_t* errorText);
+  // Interrupts what runs on the connection; safe from any thread.
+  OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText);
+  OLD_DB::PhysDbError endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText);
+  OLD_DB::PhysDbError readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
+                               PreQEReadInfo* readInfo, int16_t* found, char16_t* errorText);
+  OLD_DB::PhysDbError lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
+                             const int16_t* lookupState, int16_t restart,
+                             const ReadBuffers& buffers, int16_t* found, char16_t* errorText);
+  OLD_DB::PhysDbError convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
+                                 int16_t fieldType, const PreQEFieldInfo* field,
+                                 uint8_t* nativeKey, char16_t* errorText);
+  OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
+                                char** text, char16_t* errorText);
+  OLD_DB::PhysDbError freeMemo(char** text, char16_t* errorText);
+
   // Ends every connection and frees everything still handed out.
   void terminate();
 
@@ -83,6 +101,10 @@ class SqliteDriver {
     OLD_DB::ConnectionHandle connectionHandle;
     std::shared_ptr<Connection> connection;
     CatalogObject object;
+    // The query this file takes part in, and its place among the query's
+    // files (query_execution.h); null when it reads nothing.
+    std::shared_ptr<Query> query;
+    int queryFile = -1;
   };
 
   std::shared_ptr<Connection> findConnection(OLD_DB::ConnectionHandle handle);
