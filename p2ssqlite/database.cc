@@ -361,7 +361,8 @@ bool Database::columns(const CatalogObject& object, bool settleTypes,
       column.name = info.text(0);
       column.declaredType = info.text(1);
       column.notNull = info.integer(2) != 0;
-      column.primaryKey = info.integer(3) != 0;
+      column.keyPosition = static_cast<int>(info.integer(3));
+      column.primaryKey = column.keyPosition != 0;
       declared.push_back(classifyDeclaredType(column.declaredType));
       described.push_back(std::move(column));
     }
@@ -449,6 +450,32 @@ bool Database::settle(const CatalogObject& object, const std::vector<DeclaredTyp
   }
   for (std::size_t i = 0; i < columns->size(); ++i) {
     (*columns)[i].type = settleFieldType(declared[i], profiles[i]);
+  }
+  return true;
+}
+
+bool Database::foreignKeys(const std::string& schema, std::vector<ForeignKeyColumn>* columns,
+                           Failure* failure) {
+  int result = SQLITE_OK;
+  Statement list(cachedStatement("SELECT m.name, f.id, f.\"table\", f.\"from\", f.\"to\" FROM " +
+                                     quoteIdentifier(schema) + ".sqlite_schema m, "
+                                     "pragma_foreign_key_list(m.name, ?1) f "
+                                     "WHERE m.type = 'table' ORDER BY m.name, f.id, f.seq",
+                                 &result),
+                 result);
+  list.bind(1, schema);
+  while (list.step()) {
+    ForeignKeyColumn column;
+    column.table = list.text(0);
+    column.key = static_cast<int>(list.integer(1));
+    column.referenced = list.text(2);
+    column.from = list.text(3);
+    if (sqlite3_column_type(list.get(), 4) != SQLITE_NULL) column.to = list.text(4);
+    columns->push_back(std::move(column));
+  }
+  if (!list.ok()) {
+    *failure = failureFromSqlite(list.result());
+    return false;
   }
   return true;
 }

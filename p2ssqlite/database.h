@@ -108,7 +108,17 @@ struct CatalogColumn {
   std::string declaredType;
   bool notNull = false;
   bool primaryKey = false;
+  int keyPosition = 0;  // 1-based place in the primary key; 0 outside it
   FieldType type;
+};
+
+// One column of a declared foreign key, as SQLite lists it.
+struct ForeignKeyColumn {
+  std::string table;       // the table that declares the key
+  int key = 0;             // the key's number within its table
+  std::string referenced;  // the referenced table, as the declaration names it
+  std::string from;
+  std::optional<std::string> to;  // none: the referenced table's primary key
 };
 
 // An index usable for looking records up by its first key column.
@@ -146,6 +156,11 @@ class Database {
   // described again from what was kept, at the cost of one pragma.
   bool columns(const CatalogObject& object, bool settleTypes,
                std::vector<CatalogColumn>* columns, Failure* failure);
+
+  // The columns of every foreign key declared in `schema`, by table name,
+  // key and place in the key.
+  bool foreignKeys(const std::string& schema, std::vector<ForeignKeyColumn>* columns,
+                   Failure* failure);
 
   // The primary key first, then the other indexes by name; partial indexes
   // and indexes that start with an expression are left out.

@@ -534,6 +534,52 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreePersistentMemoField(OLD_DB::Dat
 }
 P2S_CHECK_TYPE(SQLFreePersistentMemoField);
 
+// ---- Links, functions and expressions ---------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLGetTableLinkPathInfo(
+    OLD_DB::ConnectionHandle connection, const char* secondTable, const char* firstTable, int32_t,
+    int32_t, PreQELinkPathInfo** linkPath, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().linkPath(connection, firstTable, secondTable, linkPath,
+                                             errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLGetTableLinkPathInfo);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeTableLinkPathInfo(PreQELinkPathInfo** linkPath,
+                                                                   char16_t* errorText) {
+  return guarded(errorText, [&] { return SqliteDriver::instance().freeLinkPath(linkPath, errorText); });
+}
+P2S_CHECK_TYPE(SQLFreeTableLinkPathInfo);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLGetFunctionInfoFromServer(
+    OLD_DB::ConnectionHandle connection, PreQEFunctionInfo** functions, int32_t kind,
+    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().functionInfo(connection, kind, functions, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLGetFunctionInfoFromServer);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeFunctionInfoFromServer(PreQEFunctionInfo* functions,
+                                                                        char16_t* errorText) {
+  return guarded(errorText,
+                 [&] { return SqliteDriver::instance().freeFunctionInfo(functions, errorText); });
+}
+P2S_CHECK_TYPE(SQLFreeFunctionInfoFromServer);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLParseSQLExpressionOnServer(
+    OLD_DB::ConnectionHandle connection, const char* expression, int32_t tableCount,
+    char** tableNames, char** tableAliases, int32_t* resultType, int16_t* resultLength,
+    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().parseExpression(connection, expression, tableCount, tableNames,
+                                                    tableAliases, resultType, resultLength,
+                                                    errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLParseSQLExpressionOnServer);
+
 // ---- Work counters ------------------------------------------------------------------------
 
 P2S_EXPORT void P2SSqliteFetchCounters(P2SSqliteCounters* counters) {

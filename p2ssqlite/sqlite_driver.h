@@ -85,6 +85,22 @@ class SqliteDriver {
   OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
                                 char** text, char16_t* errorText);
   OLD_DB::PhysDbError freeMemo(char** text, char16_t* errorText);
+  // The declared foreign keys between two tables, or of one (catalog_links.h).
+  OLD_DB::PhysDbError linkPath(OLD_DB::ConnectionHandle connection, const char* firstTable,
+                               const char* secondTable, PreQELinkPathInfo** linkPath,
+                               char16_t* errorText);
+  OLD_DB::PhysDbError freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText);
+  // SQLite's core functions by category (catalog_functions.h); every kind
+  // (0 to 2) is answered alike.
+  OLD_DB::PhysDbError functionInfo(OLD_DB::ConnectionHandle connection, int32_t kind,
+                                   PreQEFunctionInfo** functions, char16_t* errorText);
+  OLD_DB::PhysDbError freeFunctionInfo(PreQEFunctionInfo* functions, char16_t* errorText);
+  // Checks an expression against tables and gives its legacy type and size
+  // (catalog_expressions.h).
+  OLD_DB::PhysDbError parseExpression(OLD_DB::ConnectionHandle connection, const char* expression,
+                                      int32_t tableCount, char** tableNames, char** tableAliases,
+                                      int32_t* resultType, int16_t* resultLength,
+                                      char16_t* errorText);
 
   // Ends every connection and frees everything still handed out.
   void terminate();

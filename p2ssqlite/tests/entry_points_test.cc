@@ -30,6 +30,8 @@ using vldb::sqlite::testing::BadDatabaseFiles;
 using vldb::sqlite::testing::ErrorText;
 using vldb::sqlite::testing::Library;
 using vldb::sqlite::testing::changeDatabase;
+using vldb::sqlite::testing::ErrorText;
+using vldb::sqlite::testing::Library;
 using vldb::sqlite::testing::ListRound;
 using vldb::sqlite::testing::makeDatabase;
 using vldb::sqlite::testing::makeDatabaseOfTables;
@@ -44,8 +46,6 @@ using OLD_DB::PhysDbError;
 
 
 // ---- The library ------------------------------------------------------------------
-
-#define CALL(name) lib().get<OLD_DB::name##Index>()
 
 std::string tempPath(const std::string& name) {
   return testing::TempDir() + "p2ssqlite_" + name;

@@ -1,6 +1,6 @@
-// The built SQLite legacy driver as the driver uses it: loaded through the
-// platform layer, its entry points bound by name with the interface's
-// function types, and the caller's message buffer.
+// The built SQLite legacy driver loaded through the platform layer, its
+// entry points bound by name as the driver binds them, for tests that call
+// it through the legacy interface.
 
 #ifndef P2SSQLITE_TESTS_LEGACY_LIBRARY_H_
 #define P2SSQLITE_TESTS_LEGACY_LIBRARY_H_
@@ -38,5 +38,8 @@ struct ErrorText {
 };
 
 }  // namespace vldb::sqlite::testing
+
+// The entry point `name` of the library a test's lib() returns.
+#define CALL(name) lib().get<OLD_DB::name##Index>()
 
 #endif  // P2SSQLITE_TESTS_LEGACY_LIBRARY_H_

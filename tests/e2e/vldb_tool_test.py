@@ -873,12 +873,8 @@ class SampleDatabase(unittest.TestCase):
 
     def test_inspect_finds_every_export_ready(self):
         """Every export is ready but those of what the SQLite legacy driver does not offer:
-        link paths, server functions, expression checking and procedure parameters."""
-        not_offered = {
-            "DbGetForeignKeyInfo": "SQLGetTableLinkPathInfo, SQLFreeTableLinkPathInfo",
-            "DbGetServerFunctionInfo": "SQLGetFunctionInfoFromServer, SQLFreeFunctionInfoFromServer",
-            "DbParseExpressionOnServer": "SQLParseSQLExpressionOnServer",
-        }
+        procedure parameters (SQLite has no stored procedures)."""
+        not_offered = {}
         # Stored procedures' parameters: either parameter pair, with the data file.
         def with_data_file(fetch, free):
             return (f"SQLOpenDataFileIfRecognizedVer19 + {fetch} + {free} + SQLFreeDataFileInfo"
