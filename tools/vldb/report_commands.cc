@@ -20,6 +20,7 @@
 #include <vldb/query_host.h>
 #include <vldb/records.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -161,17 +162,26 @@ class BuiltReport {
       columns_.push_back({expression.name, info, true, {}});
     }
     if (!request.selection.empty()) selection_ = parseSelection(request.selection);
+    grouped_ = !request.group.empty();
+    for (const auto& column : columns_) grouped_ = grouped_ || column.field->aggregateCode != 0;
     // Fields the selection compares that the report does not show are read
-    // all the same, for the tool's own check of every record.
-    if (selection_)
+    // all the same, for the tool's own check of every record (records the
+    // server grouped cannot be checked: there the selection is the
+    // server's).
+    if (selection_ && !grouped_)
       for (const auto& ref : referencedFields(*selection_)) columnOf(ref);
     if (!request.lookupField.empty()) {
       lookup_ = parseSelection(request.lookupField + " = 0").field;
       columnOf(lookup_);
     }
     buildJoins();
-    for (const auto& sort : request.sort)
-      sorts_.push_back(host_.sort(shownField(sort.field), sort.descending ? kSortDescending : kSortAscending));
+    // A sort by an aggregate has no form in a sort field (it names the
+    // field, not its aggregate): the tool sorts those rows itself.
+    for (const auto& sort : request.sort) {
+      FieldInfo* field = shownField(sort.field);
+      if (field->aggregateCode == 0 || field->fieldKind == FieldKind_Expression)
+        sorts_.push_back(host_.sort(field, sort.descending ? kSortDescending : kSortAscending));
+    }
     for (const auto& group : request.group) groups_.push_back(host_.group(shownField(group)));
     for (const auto& clause : request.clauses) {
       ClauseOverride& o = overrides_.clauses[clause.clause - 1];
@@ -204,12 +214,7 @@ class BuiltReport {
   const QueryOptions& options() const { return options_; }
   const std::vector<Column>& columns() const { return columns_; }
   const std::optional<SelectionExpression>& selection() const { return selection_; }
-  bool grouped() const {
-    if (!groups_.empty()) return true;
-    for (const auto& column : columns_)
-      if (column.field->aggregateCode != 0) return true;
-    return false;
-  }
+  bool grouped() const { return grouped_; }
   const FieldReference& lookupField() const { return lookup_; }
 
   // The selection tree with the lookup field equal to `key` (when given).
@@ -380,6 +385,7 @@ class BuiltReport {
   std::vector<Column> columns_;
   std::vector<FieldInfo*> required_;
   std::optional<SelectionExpression> selection_;
+  bool grouped_ = false;
   FieldReference lookup_;
   DbJoinTree* joinTree_ = nullptr;
   std::vector<SortField*> sorts_;
@@ -606,7 +612,7 @@ class Reader {
 
   // Reads every record of the rowset's current selection; false when Ctrl-C
   // ended the read.
-  bool readAll(const Value* keyValue, const Cell& key, std::vector<std::vector<Cell>>* rows) {
+  bool readAll(const Value* keyValue, const Cell& key, std::vector<std::vector<ReadValue>>* rows) {
     const auto& columns = built_.columns();
     std::vector<ReadValue> values(columns.size());
     std::vector<vldb::FieldBinding*> clientBindings;
@@ -660,10 +666,10 @@ class Reader {
         progress();
         continue;
       }
-      std::vector<Cell> row;
-      if (!std::holds_alternative<std::monostate>(key) || !request_.lookupField.empty()) row.push_back(key);
+      std::vector<ReadValue> row;
+      if (keyValue) row.push_back({*keyValue, key});
       for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].shown) row.push_back(values[i].cell);
+        if (columns[i].shown) row.push_back(values[i]);
       rows->push_back(std::move(row));
       ++kept_;
       progress();
@@ -743,6 +749,40 @@ class Reader {
   std::chrono::steady_clock::time_point lastProgress_ = std::chrono::steady_clock::now();
 };
 
+// The rows in the report's sort order. The sort fields went to the driver
+// too, but a sort by an aggregate has no form there (a sort field names a
+// field, not what is computed of it), so the tool orders the rows itself:
+// a stable sort, which keeps the server's order where the keys are equal
+// and changes nothing the server sorted already. A field without a value
+// comes first ascending and last descending, as SQLite orders NULL.
+void sortRows(const BuiltReport& built, const ReportRequest& request, std::vector<std::vector<ReadValue>>* rows) {
+  std::vector<std::pair<std::size_t, bool>> keys;  // shown column, descending
+  const std::size_t first = request.lookupField.empty() ? 0 : 1;
+  for (const auto& sort : request.sort) {
+    std::size_t shown = first;
+    for (const auto& column : built.columns()) {
+      if (!column.shown) continue;
+      if (column.name == sort.field || column.reference.alias + "." + column.reference.field == sort.field) {
+        keys.emplace_back(shown, sort.descending);
+        break;
+      }
+      ++shown;
+    }
+  }
+  if (keys.empty()) return;
+  std::stable_sort(rows->begin(), rows->end(), [&keys](const auto& a, const auto& b) {
+    for (const auto& [column, descending] : keys) {
+      const Value& x = a[column].value;
+      const Value& y = b[column].value;
+      int order = 0;
+      if (x.isNull() || y.isNull()) order = x.isNull() == y.isNull() ? 0 : (x.isNull() ? -1 : 1);
+      else order = compareValues(x, y).value_or(0);
+      if (order != 0) return descending ? order > 0 : order < 0;
+    }
+    return false;
+  });
+}
+
 std::vector<std::string> reportColumns(const BuiltReport& built, const ReportRequest& request) {
   std::vector<std::string> names;
   if (!request.lookupField.empty()) names.push_back("key");
@@ -779,7 +819,7 @@ ExitStatus runQuery(const Invocation& invocation, DriverExports& driver, Report&
 
   Reader reader(driver, connection.server(), built, request);
   reader.bind(rowset.handle());
-  std::vector<std::vector<Cell>> rows;
+  std::vector<std::vector<ReadValue>> rows;
   InterruptWatch watch;
   bool whole = true;
   for (std::size_t k = 0; whole && k < std::max<std::size_t>(1, request.keys.size()); ++k) {
@@ -803,8 +843,13 @@ ExitStatus runQuery(const Invocation& invocation, DriverExports& driver, Report&
     throw ToolError(exitCancelled, "the query was cancelled (Ctrl-C) after " + std::to_string(reader.read()) +
                                        " records: DbCancelQuery answered " + answer);
   }
+  sortRows(built, request, &rows);
   report.beginTable("rows", "Report", reportColumns(built, request));
-  for (auto& row : rows) report.addRow(std::move(row));
+  for (auto& row : rows) {
+    std::vector<Cell> cells;
+    for (auto& value : row) cells.push_back(std::move(value.cell));
+    report.addRow(std::move(cells));
+  }
   return exitSuccess;
 }
 

@@ -478,6 +478,45 @@ std::int32_t comparisonCode(Operator op, bool negated) {
   return Comparison_Equal;
 }
 
+// A constant in the value type of the field it is compared with, as a host
+// builds it, when the type holds it exactly (a whole number for a 64-bit
+// or floating field, a number for a floating one); otherwise as it is.
+Value inFieldType(const Value& v, std::uint32_t fieldType) {
+  if (v.valueType == fieldType) return v;
+  const bool wholeConstant = v.valueType >= int8sValue && v.valueType <= int32uValue;
+  const bool signedConstant = wholeConstant || v.valueType == int64sValue;
+  Value converted = v;
+  converted.valueType = fieldType;
+  switch (fieldType) {
+    case int64sValue:
+      if (signedConstant) return converted;
+      break;
+    case numberValue:
+      if (signedConstant && v.integer >= -(std::int64_t{1} << 53) && v.integer <= (std::int64_t{1} << 53)) {
+        converted.number = static_cast<double>(v.integer);
+        return converted;
+      }
+      break;
+    case int32sValue:
+      if (v.valueType == int64sValue && v.integer >= INT32_MIN && v.integer <= INT32_MAX) return converted;
+      break;
+    case currencyValue:
+      if (signedConstant && v.integer >= INT64_MIN / 10000 && v.integer <= INT64_MAX / 10000) {
+        converted.integer = v.integer * 10000;
+        return converted;
+      }
+      break;
+    case dateTimeValue:
+      if (v.valueType == dateValue) {
+        converted.when.seconds = 0;
+        return converted;
+      }
+      break;
+    default: break;
+  }
+  return v;
+}
+
 SelectionNode* treeOf(const SelectionExpression& e, bool negated, vldb::QueryHost& host,
                       const std::function<FieldInfo*(const FieldReference&)>& fieldOf) {
   using Kind = SelectionExpression::Kind;
@@ -496,19 +535,19 @@ SelectionNode* treeOf(const SelectionExpression& e, bool negated, vldb::QueryHos
   FieldInfo* field = fieldOf(e.field);
   DbValue* value = nullptr;
   if (e.op == Operator::between) {
-    value = host.range(hostValue(e.values[0], host), 1, hostValue(e.values[1], host), 1,
-                       e.values[0].valueType);
+    const Value low = inFieldType(e.values[0], field->valueType), high = inFieldType(e.values[1], field->valueType);
+    value = host.range(hostValue(low, host), 1, hostValue(high, host), 1, low.valueType);
   } else if (e.op == Operator::in) {
     std::vector<DbValue*> entries;
-    for (const auto& v : e.values) entries.push_back(hostValue(v, host));
-    value = host.list(std::move(entries), e.values.front().valueType);
+    for (const auto& v : e.values) entries.push_back(hostValue(inFieldType(v, field->valueType), host));
+    value = host.list(std::move(entries), inFieldType(e.values.front(), field->valueType).valueType);
   } else if (e.op == Operator::like) {
     // The host's patterns write any run as * and one character as ?.
     Value pattern = e.values.front();
     for (char& c : pattern.text) c = c == '%' ? '*' : (c == '_' ? '?' : c);
     value = hostValue(pattern, host);
   } else {
-    value = hostValue(e.values.front(), host);
+    value = hostValue(inFieldType(e.values.front(), field->valueType), host);
   }
   return host.term(field, comparisonCode(e.op, negated != e.negated), value);
 }
