@@ -1122,8 +1122,11 @@ class OutputForms(unittest.TestCase):
         self.assertTrue("CR LF" in readme_section("## The host tool"), "README does not say CR LF")
 
     def test_lists_are_json_arrays(self):
-        status, report, err = run_json("--driver", tiny_driver("tinybare"), "inspect")
-        self.assertEqual(status, 0, err)
+        # A driver library that lacks exports (the driver itself has them all
+        # now): inspect reports everything and exits 3.
+        partial = host_path(os.path.join(CONFIG.dir, "partial", "vldb_tinyfull" + CONFIG.suffix))
+        status, report, err = run_json("--driver", partial, "inspect")
+        self.assertEqual(status, 3, err)
         missing = report["driver"]["missing_exports"]
         self.assertIsInstance(missing, list)
         self.assertTrue(missing)
@@ -1132,7 +1135,7 @@ class OutputForms(unittest.TestCase):
             self.assertRegex(name, r"^(Db\w+|IsThreadSafe)$")
         tried = report["legacy_library"]["tried"]
         self.assertIsInstance(tried, list)
-        self.assertTrue(tried[-1].endswith("tinybare" + CONFIG.suffix), tried)
+        self.assertTrue(tried[-1].endswith("tinyfull" + CONFIG.suffix), tried)
         status, text, err = run_tool("--driver", tiny_driver("tinybare"), "inspect")
         self.assertIn("; ".join(missing), text)
 
@@ -1572,7 +1575,7 @@ class Reports(SampleTest):
          ["--table", "p=products", "--field", "p.product_id", "--field", "p.name", "--field", "p.unit_price",
           "--where", "(p.name like '%Käse%' or p.name starts with 'Grüner') and not p.discontinued = true",
           "--sort", "p.product_id"],
-         "SELECT product_id, name, unit_price FROM products WHERE (name LIKE '%Käse%' OR substr(name, 1, 7) = 'Grüner')"
+         "SELECT product_id, name, unit_price FROM products WHERE (name LIKE '%Käse%' OR substr(name, 1, 6) = 'Grüner')"
          " AND NOT discontinued = 1 ORDER BY product_id"),
         ("three tables joined",
          ["--table", "c=customers", "--table", "o=orders", "--table", "l=order_lines",
@@ -1702,7 +1705,7 @@ class ServerCommands(SampleTest):
         status, report, err = self.on(CONFIG.sample_db, "check", "no_such_function(", "--table", "c=order_lines")
         self.assertEqual(status, 1, err)
         self.assertFalse(report["expression"]["accepted"])
-        self.assertIn("code", report["expression"]["answer"])
+        self.assertRegex(report["expression"]["answer"], r"^\d+ \(")
 
     def test_parameters_of_a_database_without_procedures(self):
         status, _, err = self.on(CONFIG.sample_db, "parameters", "customers")

@@ -12,9 +12,8 @@
 
 #include <algorithm>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace vldbtool {
 namespace {
@@ -24,15 +23,13 @@ using Json = nlohmann::ordered_json;  // members in the order they were added
 constexpr const char* kListSeparator = "; ";
 constexpr const char* kCsvLineEnd = "\r\n";
 
-// The fewest significant digits that read back as the same double.
+// The fewest digits that read back as the same double ("38800", "0.1",
+// "1e+16"), as std::to_chars writes them.
 std::string shortestText(double value) {
   if (!std::isfinite(value)) return value != value ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
   char buffer[40];
-  for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
-    if (std::strtod(buffer, nullptr) == value) break;
-  }
-  return buffer;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
 }
 
 std::string cellText(const Cell& cell) {

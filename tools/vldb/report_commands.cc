@@ -225,7 +225,9 @@ class BuiltReport {
         return fieldOf(ref, "the selection's field " + ref.alias + "." + ref.field);
       });
     if (!key) return selection;
-    SelectionNode* keyTerm = host_.term(fieldOf(lookup_, "the lookup field"), Comparison_Equal, hostValue(*key, host_));
+    FieldInfo* keyField = fieldOf(lookup_, "the lookup field");
+    SelectionNode* keyTerm =
+        host_.term(keyField, Comparison_Equal, hostValue(inFieldType(*key, keyField->valueType), host_));
     // Lookup reading takes the key from the selection's last condition.
     return selection ? host_.allOf({selection, keyTerm}) : keyTerm;
   }

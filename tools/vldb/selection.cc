@@ -478,9 +478,8 @@ std::int32_t comparisonCode(Operator op, bool negated) {
   return Comparison_Equal;
 }
 
-// A constant in the value type of the field it is compared with, as a host
-// builds it, when the type holds it exactly (a whole number for a 64-bit
-// or floating field, a number for a floating one); otherwise as it is.
+}  // namespace
+
 Value inFieldType(const Value& v, std::uint32_t fieldType) {
   if (v.valueType == fieldType) return v;
   const bool wholeConstant = v.valueType >= int8sValue && v.valueType <= int32uValue;
@@ -516,6 +515,8 @@ Value inFieldType(const Value& v, std::uint32_t fieldType) {
   }
   return v;
 }
+
+namespace {
 
 SelectionNode* treeOf(const SelectionExpression& e, bool negated, vldb::QueryHost& host,
                       const std::function<FieldInfo*(const FieldReference&)>& fieldOf) {

@@ -112,6 +112,12 @@ std::vector<FieldReference> referencedFields(const SelectionExpression& selectio
 SelectionNode* selectionTree(const SelectionExpression& selection, vldb::QueryHost& host,
                              const std::function<FieldInfo*(const FieldReference&)>& fieldOf);
 
+// A constant in the value type of the field it is compared with, as a host
+// builds it, when that type holds it exactly (a whole number for a 64-bit,
+// floating or currency field, a date for a date-time one); otherwise as it
+// is. The tree's values are made so.
+Value inFieldType(const Value& value, std::uint32_t fieldType);
+
 // A constant as a host value, built in `host`.
 DbValue* hostValue(const Value& value, vldb::QueryHost& host);
 
