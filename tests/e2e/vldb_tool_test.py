@@ -1136,7 +1136,7 @@ class OutputForms(unittest.TestCase):
         tried = report["legacy_library"]["tried"]
         self.assertIsInstance(tried, list)
         self.assertTrue(tried[-1].endswith("tinyfull" + CONFIG.suffix), tried)
-        status, text, err = run_tool("--driver", tiny_driver("tinybare"), "inspect")
+        status, text, err = run_tool("--driver", partial, "inspect")
         self.assertIn("; ".join(missing), text)
 
     def test_errors_in_json_form(self):
