@@ -274,9 +274,13 @@ DbError VLDB_CALL DbReadRecord(vldb::RowsetHandle* rowset, int32_t, int32_t, con
   return 0;
 }
 DbError VLDB_CALL DbReadRecordEx(vldb::RowsetHandle* rowset, int32_t mode, int32_t reserved,
-                                 const ReadOptions* options, vldb::FieldBinding** bindings, void*, void*,
+                                 const ReadOptions* options, vldb::FieldBinding** bindings, void* reserved1,
+                                 void* reserved2,
                                  uint32_t count, int16_t* noValue, uint32_t* valueTypes, int32_t* ownerships,
                                  ErrorInfo** error) {
+  // As the interface has it: the two unread pointers too must be there.
+  if (!rowset || !bindings || !reserved1 || !reserved2 || !noValue || !valueTypes || !ownerships)
+    return DbError_InvalidArgument;
   const DbError result = DbReadRecord(rowset, mode, reserved, options, error);
   if (result != 0) return result;
   for (uint32_t i = 0; i < count; ++i) {

@@ -1588,6 +1588,12 @@ class Reports(SampleTest):
          "JOIN orders o ON o.customer_id = c.customer_id JOIN order_lines l ON l.order_id = o.order_id "
          "WHERE o.status = 'offen' AND l.quantity >= 20 AND o.ordered_at < '2021-03-01 00:00:00' "
          "ORDER BY o.order_id, l.line_no"),
+        ("a left join with an expression",
+         ["--table", "c=customers", "--table", "o=orders", "--join", "left:c.customer_id = o.customer_id",
+          "--field", "c.customer_id", "--field", "o.order_id", "--expression", "net:number=o.freight * 2",
+          "--where", "c.customer_id <= 12", "--sort", "c.customer_id", "--sort", "o.order_id"],
+         "SELECT c.customer_id, o.order_id, o.freight * 2 FROM customers c LEFT JOIN orders o "
+         "ON o.customer_id = c.customer_id WHERE c.customer_id <= 12 ORDER BY c.customer_id, o.order_id"),
     ]
 
     def test_reports_equal_sqlite_in_every_form(self):
@@ -1599,6 +1605,11 @@ class Reports(SampleTest):
                 rows = [list(row.values()) for row in report["rows"]]
                 self.assertEqual(normal_rows(rows), expected)
                 self.assertGreater(len(rows), 0, "the report selects something")
+            with self.subTest(report=title, reading="client buffers, by position"):
+                status, buffered, err = self.on(CONFIG.sample_db, "query", *flags, "--client-buffers",
+                                                "--bind", "position")
+                self.assertEqual(status, 0, err)
+                self.assertEqual(buffered, report)
             with self.subTest(report=title, form="csv"):
                 status, out, err = run_tool("--driver", CONFIG.sqlite_driver, "--server", CONFIG.sample_db,
                                             "--format", "csv", "query", *flags)

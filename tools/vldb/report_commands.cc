@@ -630,7 +630,8 @@ class Reader {
       if (clientBindings.empty())
         result = driver_.DbReadRecord(rowset_, 0, 0, nullptr, &error);
       else
-        result = driver_.DbReadRecordEx(rowset_, 0, 0, nullptr, clientBindings.data(), nullptr, nullptr,
+        // The two pointers are not read but must not be null.
+        result = driver_.DbReadRecordEx(rowset_, 0, 0, nullptr, clientBindings.data(), &unread_[0], &unread_[1],
                                         static_cast<std::uint32_t>(clientBindings.size()), noValues.data(),
                                         types.data(), ownerships.data(), &error);
       if (result == DbError_NoMoreRecords) {
@@ -746,6 +747,7 @@ class Reader {
   vldb::RowsetHandle* rowset_ = nullptr;
   std::uint64_t read_ = 0;
   std::uint64_t kept_ = 0;
+  std::int32_t unread_[2] = {0, 0};
   bool terminal_ = stderrIsTerminal();
   bool shownProgress_ = false;
   std::chrono::steady_clock::time_point lastProgress_ = std::chrono::steady_clock::now();
