@@ -1619,6 +1619,22 @@ class Reports(SampleTest):
                 self.assertEqual(rows, [[shown_text(v) for v in row] for row in
                                         [list(r.values()) for r in report["rows"]]])
 
+    def test_blobs_and_memos_come_whole(self):
+        import base64
+        flags = ["query", "--table", "c=customers", "--field", "c.customer_id", "--field", "c.logo",
+                 "--field", "c.notes", "--where", "c.customer_id <= 20", "--sort", "c.customer_id"]
+        expected = self.db.execute("SELECT customer_id, logo, notes FROM customers WHERE customer_id <= 20 "
+                                   "ORDER BY customer_id").fetchall()
+        status, report, err = self.on(CONFIG.sample_db, *flags)
+        self.assertEqual(status, 0, err)
+        self.assertEqual([list(r.values()) for r in report["rows"]],
+                         [[n, base64.b64encode(logo).decode() if logo else None, notes]
+                          for n, logo, notes in expected])
+        status, report, err = self.on(CONFIG.sample_db, *flags, "--blobs", "size")
+        self.assertEqual(status, 0, err)
+        self.assertEqual([r["c.logo"] for r in report["rows"]],
+                         [f"{len(logo)} bytes" if logo else None for _, logo, _ in expected])
+
     def test_the_request_file_gives_the_same_rows(self):
         title, flags, _ = self.REPORTS[2]
         status, request, err = run_tool("--driver", CONFIG.sqlite_driver, "query", *flags, "--print-request")
