@@ -567,8 +567,8 @@ class Rowset {
 
 class Reader {
  public:
-  Reader(const DriverExports& driver, vldb::ServerHandle* server, BuiltReport& built, const ReportRequest& request)
-      : driver_(driver), server_(server), built_(built), request_(request), bindings_(driver) {}
+  Reader(const DriverExports& driver, BuiltReport& built, const ReportRequest& request)
+      : driver_(driver), built_(built), request_(request), bindings_(driver) {}
 
   void bind(vldb::RowsetHandle* rowset) {
     rowset_ = rowset;
@@ -739,7 +739,6 @@ class Reader {
   }
 
   const DriverExports& driver_;
-  vldb::ServerHandle* server_;
   BuiltReport& built_;
   const ReportRequest& request_;
   Bindings bindings_;
@@ -821,7 +820,7 @@ ExitStatus runQuery(const Invocation& invocation, DriverExports& driver, Report&
     failWith(exitRequestFailed, "DbExecuteQuery", driver, result, error, Request::other);
   if (error) driver.DbFreeErrorInfo(error);
 
-  Reader reader(driver, connection.server(), built, request);
+  Reader reader(driver, built, request);
   reader.bind(rowset.handle());
   std::vector<std::vector<ReadValue>> rows;
   InterruptWatch watch;
