@@ -1619,6 +1619,15 @@ class Reports(SampleTest):
                 self.assertEqual(rows, [[shown_text(v) for v in row] for row in
                                         [list(r.values()) for r in report["rows"]]])
 
+    def test_a_query_the_driver_refuses_shows_its_code(self):
+        # An ordering comparison cannot link the tables of an outer join.
+        status, report, err = self.on(CONFIG.sample_db, "query", "--table", "c=customers", "--table", "o=orders",
+                                      "--join", "left:c.customer_id < o.customer_id", "--field", "c.name")
+        self.assertEqual(status, 1, err)
+        self.assertIn("DbExecuteQuery failed: not supported", err)
+        self.assertIn("(code 13)", err)
+        self.assertEqual(report["error"]["status"], 1)
+
     def test_blobs_and_memos_come_whole(self):
         import base64
         flags = ["query", "--table", "c=customers", "--field", "c.customer_id", "--field", "c.logo",
