@@ -446,10 +446,16 @@ void checkRequest(const ReportRequest& request, const std::string& source) {
   std::set<std::string> names;
   for (const auto& f : request.fields) {
     known({f.alias, f.field}, "the field");
+    // The driver reads a field's record once: a second column of the same
+    // field would have no value to read.
+    if (names.count(f.text()))
+      throw RequestError(source, "the field " + f.text() + " is shown twice: give it once");
     names.insert(f.text());
     if (f.aggregate.empty()) names.insert(f.alias + "." + f.field);
   }
-  for (const auto& e : request.expressions) names.insert(e.name);
+  for (const auto& e : request.expressions)
+    if (!names.insert(e.name).second)
+      throw RequestError(source, "the name " + e.name + " is given twice: give each field and expression its own");
   for (const auto& j : request.joins) {
     known(j.first, "the join");
     known(j.second, "the join");

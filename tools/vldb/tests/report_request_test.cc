@@ -85,6 +85,9 @@ TEST(RequestFile, ErrorsNameTheirPlace) {
       {"{\"tables\": [\"a\"], \"fields\": [\"a.x\"], \"sort\": [{\"field\": \"a.y\"}]}", "r.json",
        "not one of the report's fields"},
       {"{\"tables\": [\"a\"], \"lookup\": {\"field\": \"a.x\", \"keys\": []}}", "r.json", "at least one key"},
+      {"{\"tables\": [\"a\"], \"fields\": [\"a.x\", \"a.y\", \"a.x\"]}", "r.json", "shown twice"},
+      {"{\"tables\": [\"a\"], \"fields\": [\"a.x\"], \"expressions\": [{\"name\": \"a.x\", \"text\": \"1\"}]}",
+       "r.json", "given twice"},
   };
   for (const auto& c : cases) {
     try {
