@@ -51,8 +51,8 @@ FieldReference referenceFromText(const std::string& text, const std::string& whe
   throw RequestError(where, "\"" + text + "\" is not a field (alias.field)");
 }
 
-// Reads a JSON value of the expected kind at `path`.
-const json& member(const json& object, const char* name, const std::string& path) {
+// The member `name` of an object, or null when it has none.
+const json& member(const json& object, const char* name) {
   static const json absent;
   auto it = object.find(name);
   return it == object.end() ? absent : *it;
@@ -252,7 +252,7 @@ ReportRequest requestFromJson(const std::string& text, const std::string& source
   onlyMembers(document, root, {"tables", "fields", "expressions", "joins", "selection", "sort", "group",
                                "parameters", "lookup", "clauses", "bind", "client_buffers", "blobs"});
   ReportRequest request;
-  const json& tables = member(document, "tables", root);
+  const json& tables = member(document, "tables");
   if (tables.is_null()) throw RequestError(root, "a request needs \"tables\"");
   for (std::size_t i = 0; i < arrayAt(tables, root + ".tables").size(); ++i) {
     const std::string path = at(root + ".tables", i);
@@ -262,58 +262,58 @@ ReportRequest requestFromJson(const std::string& text, const std::string& source
       table.name = table.alias = entry.get<std::string>();
     } else {
       onlyMembers(entry, path, {"name", "alias", "procedure"});
-      table.name = textAt(member(entry, "name", path), path + ".name");
-      const json& alias = member(entry, "alias", path);
+      table.name = textAt(member(entry, "name"), path + ".name");
+      const json& alias = member(entry, "alias");
       table.alias = alias.is_null() ? table.name : textAt(alias, path + ".alias");
-      const json& procedure = member(entry, "procedure", path);
+      const json& procedure = member(entry, "procedure");
       table.procedure = !procedure.is_null() && flagAt(procedure, path + ".procedure");
     }
     if (table.name.empty() || table.alias.empty()) throw RequestError(path, "a table needs a name and an alias");
     request.tables.push_back(table);
   }
-  if (const json& fields = member(document, "fields", root); !fields.is_null())
+  if (const json& fields = member(document, "fields"); !fields.is_null())
     for (std::size_t i = 0; i < arrayAt(fields, root + ".fields").size(); ++i) {
       const std::string path = at(root + ".fields", i);
       request.fields.push_back(fieldFromText(textAt(fields[i], path), path));
     }
-  if (const json& expressions = member(document, "expressions", root); !expressions.is_null())
+  if (const json& expressions = member(document, "expressions"); !expressions.is_null())
     for (std::size_t i = 0; i < arrayAt(expressions, root + ".expressions").size(); ++i) {
       const std::string path = at(root + ".expressions", i);
       const json& entry = expressions[i];
       onlyMembers(entry, path, {"name", "text", "type", "aggregate"});
       RequestExpression expression;
-      expression.name = textAt(member(entry, "name", path), path + ".name");
-      expression.text = textAt(member(entry, "text", path), path + ".text");
-      if (const json& type = member(entry, "type", path); !type.is_null()) {
+      expression.name = textAt(member(entry, "name"), path + ".name");
+      expression.text = textAt(member(entry, "text"), path + ".text");
+      if (const json& type = member(entry, "type"); !type.is_null()) {
         expression.valueType = valueTypeOfWord(lower(textAt(type, path + ".type")));
         if (expression.valueType == notSetValue) throw RequestError(path + ".type", "not a value type");
       }
-      if (const json& aggregate = member(entry, "aggregate", path); !aggregate.is_null()) {
+      if (const json& aggregate = member(entry, "aggregate"); !aggregate.is_null()) {
         expression.aggregate = lower(textAt(aggregate, path + ".aggregate"));
         if (!knownAggregate(expression.aggregate))
           throw RequestError(path + ".aggregate", "not an aggregate (" + aggregateWords() + ")");
       }
       request.expressions.push_back(expression);
     }
-  if (const json& joins = member(document, "joins", root); !joins.is_null())
+  if (const json& joins = member(document, "joins"); !joins.is_null())
     for (std::size_t i = 0; i < arrayAt(joins, root + ".joins").size(); ++i) {
       const std::string path = at(root + ".joins", i);
       const json& entry = joins[i];
       onlyMembers(entry, path, {"kind", "link"});
-      const json& kind = member(entry, "kind", path);
+      const json& kind = member(entry, "kind");
       request.joins.push_back(joinFromText(kind.is_null() ? "inner" : textAt(kind, path + ".kind"),
-                                           textAt(member(entry, "link", path), path + ".link"), path));
+                                           textAt(member(entry, "link"), path + ".link"), path));
     }
-  if (const json& selection = member(document, "selection", root); !selection.is_null())
+  if (const json& selection = member(document, "selection"); !selection.is_null())
     request.selection = textAt(selection, root + ".selection");
-  if (const json& sort = member(document, "sort", root); !sort.is_null())
+  if (const json& sort = member(document, "sort"); !sort.is_null())
     for (std::size_t i = 0; i < arrayAt(sort, root + ".sort").size(); ++i) {
       const std::string path = at(root + ".sort", i);
       const json& entry = sort[i];
       onlyMembers(entry, path, {"field", "order"});
       RequestSort s;
-      s.field = textAt(member(entry, "field", path), path + ".field");
-      if (const json& order = member(entry, "order", path); !order.is_null()) {
+      s.field = textAt(member(entry, "field"), path + ".field");
+      if (const json& order = member(entry, "order"); !order.is_null()) {
         const std::string word = lower(textAt(order, path + ".order"));
         if (word != "ascending" && word != "descending")
           throw RequestError(path + ".order", "expected \"ascending\" or \"descending\"");
@@ -321,49 +321,49 @@ ReportRequest requestFromJson(const std::string& text, const std::string& source
       }
       request.sort.push_back(s);
     }
-  if (const json& group = member(document, "group", root); !group.is_null())
+  if (const json& group = member(document, "group"); !group.is_null())
     for (std::size_t i = 0; i < arrayAt(group, root + ".group").size(); ++i)
       request.group.push_back(textAt(group[i], at(root + ".group", i)));
-  if (const json& parameters = member(document, "parameters", root); !parameters.is_null())
+  if (const json& parameters = member(document, "parameters"); !parameters.is_null())
     for (std::size_t i = 0; i < arrayAt(parameters, root + ".parameters").size(); ++i) {
       const std::string path = at(root + ".parameters", i);
       onlyMembers(parameters[i], path, {"name", "value"});
-      request.parameters.push_back({textAt(member(parameters[i], "name", path), path + ".name"),
-                                    constantFromText(textAt(member(parameters[i], "value", path), path + ".value"),
+      request.parameters.push_back({textAt(member(parameters[i], "name"), path + ".name"),
+                                    constantFromText(textAt(member(parameters[i], "value"), path + ".value"),
                                                      path + ".value")});
     }
-  if (const json& lookup = member(document, "lookup", root); !lookup.is_null()) {
+  if (const json& lookup = member(document, "lookup"); !lookup.is_null()) {
     const std::string path = root + ".lookup";
     onlyMembers(lookup, path, {"field", "keys"});
-    request.lookupField = textAt(member(lookup, "field", path), path + ".field");
-    const json& keys = arrayAt(member(lookup, "keys", path), path + ".keys");
+    request.lookupField = textAt(member(lookup, "field"), path + ".field");
+    const json& keys = arrayAt(member(lookup, "keys"), path + ".keys");
     for (std::size_t i = 0; i < keys.size(); ++i)
       request.keys.push_back(constantFromText(textAt(keys[i], at(path + ".keys", i)), at(path + ".keys", i)));
   }
-  if (const json& clauses = member(document, "clauses", root); !clauses.is_null())
+  if (const json& clauses = member(document, "clauses"); !clauses.is_null())
     for (std::size_t i = 0; i < arrayAt(clauses, root + ".clauses").size(); ++i) {
       const std::string path = at(root + ".clauses", i);
       const json& entry = clauses[i];
       onlyMembers(entry, path, {"clause", "replace", "a", "b"});
       RequestClause clause;
-      const json& number = member(entry, "clause", path);
+      const json& number = member(entry, "clause");
       if (!number.is_number_integer() || number.get<int>() < 1 || number.get<int>() > 3)
         throw RequestError(path + ".clause", "expected 1, 2 or 3");
       clause.clause = number.get<int>();
-      if (const json& replace = member(entry, "replace", path); !replace.is_null())
+      if (const json& replace = member(entry, "replace"); !replace.is_null())
         clause.replace = flagAt(replace, path + ".replace");
-      if (const json& a = member(entry, "a", path); !a.is_null()) clause.a = textAt(a, path + ".a");
-      if (const json& b = member(entry, "b", path); !b.is_null()) clause.b = textAt(b, path + ".b");
+      if (const json& a = member(entry, "a"); !a.is_null()) clause.a = textAt(a, path + ".a");
+      if (const json& b = member(entry, "b"); !b.is_null()) clause.b = textAt(b, path + ".b");
       request.clauses.push_back(clause);
     }
-  if (const json& bind = member(document, "bind", root); !bind.is_null()) {
+  if (const json& bind = member(document, "bind"); !bind.is_null()) {
     const std::string word = textAt(bind, root + ".bind");
     if (word != "name" && word != "position") throw RequestError(root + ".bind", "expected \"name\" or \"position\"");
     request.byPosition = word == "position";
   }
-  if (const json& buffers = member(document, "client_buffers", root); !buffers.is_null())
+  if (const json& buffers = member(document, "client_buffers"); !buffers.is_null())
     request.clientBuffers = flagAt(buffers, root + ".client_buffers");
-  if (const json& blobs = member(document, "blobs", root); !blobs.is_null()) {
+  if (const json& blobs = member(document, "blobs"); !blobs.is_null()) {
     const std::string word = textAt(blobs, root + ".blobs");
     if (word != "base64" && word != "size") throw RequestError(root + ".blobs", "expected \"base64\" or \"size\"");
     request.blobSizes = word == "size";
