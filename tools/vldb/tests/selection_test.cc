@@ -75,12 +75,16 @@ std::string treeForm(const SelectionNode* n) {
 
 class Tree {
  public:
+  // Fields named as a value type word (a.int64, a.number, ...) have that
+  // type; every other field is a 32-bit integer.
   std::string of(const std::string& text) {
     SelectionExpression e = parseSelection(text);
     SelectionNode* root = selectionTree(e, host_, [this](const FieldReference& ref) {
       TableInfo*& table = tables_[ref.alias];
       if (!table) table = host_.table(vldb::wideFromUtf8(ref.alias).c_str(), u"T");
-      return host_.field(table, vldb::wideFromUtf8(ref.field).c_str());
+      const std::uint32_t type = valueTypeOfWord(ref.field);
+      return host_.field(table, vldb::wideFromUtf8(ref.field).c_str(),
+                         type == notSetValue ? int32sValue : type);
     });
     return treeForm(root);
   }
@@ -149,6 +153,37 @@ TEST(SelectionLanguage, TextsGiveTheseTrees) {
     Tree tree;
     EXPECT_EQ(tree.of(c.text), c.tree) << c.text;
   }
+}
+
+// Constants go into the tree in the type of the field they are compared
+// with, where that type holds them exactly.
+TEST(SelectionLanguage, ConstantsTakeTheirFieldsType) {
+  struct Case {
+    const char* text;
+    const char* tree;
+  } cases[] = {
+      {"a.int64 = 1", "a.int64 1 int64:1"},
+      {"a.int64 in (1, -2)", "a.int64 1 {int64:1,int64:-2}"},
+      {"a.int64 between 1 and 3000000000", "a.int64 1 [int64:11..1int64:3000000000]"},
+      {"a.number > 3", "a.number 5 number:3"},
+      {"a.number > 3.5", "a.number 5 number:3.5"},
+      {"a.number = 9007199254740993", "a.number 1 int64:9007199254740993"},
+      {"a.currency < 20", "a.currency 3 currency:200000"},
+      {"a.int32 = int64 '7'", "a.int32 1 int32:7"},
+      {"a.int32 = 3000000000", "a.int32 1 int64:3000000000"},
+      {"a.string = 5", "a.string 1 int32:5"},
+  };
+  for (const auto& c : cases) {
+    Tree tree;
+    EXPECT_EQ(tree.of(c.text), c.tree) << c.text;
+  }
+  Value date;
+  std::string reason;
+  ASSERT_TRUE(readTypedConstant(dateValue, "2021-01-04", &date, &reason));
+  const Value stamp = inFieldType(date, dateTimeValue);
+  EXPECT_EQ(stamp.valueType, dateTimeValue);
+  EXPECT_EQ(stamp.when.dayNumber, date.when.dayNumber);
+  EXPECT_EQ(stamp.when.seconds, 0);
 }
 
 TEST(SelectionLanguage, ErrorsPointAtTheirPlace) {
