@@ -10,6 +10,8 @@
 //   b  boolean  n is even
 //   m  currency n * 1.2345
 //   e  int32s   n % 7, no value when n is a multiple of 5
+// A stored procedure "p" has the same fields and one parameter, "@n" (a
+// 32-bit integer): its rows are the first @n rows.
 // It ignores the record selection, the joins and the sort, as a legacy
 // driver that can convert none of them would: every row comes back, and the
 // tool's own check of each record is what selects. DbUpdateFilter starts the
@@ -151,14 +153,15 @@ DbError VLDB_CALL DbLogoffServer(vldb::ServerHandle* server, ErrorInfo**) {
   return 0;
 }
 
-DbError VLDB_CALL DbFetchTableInfoEx(vldb::ServerHandle*, const char16_t* name, const TableInfoOptions*,
+DbError VLDB_CALL DbFetchTableInfoEx(vldb::ServerHandle*, const char16_t* name, const TableInfoOptions* options,
                                      TableInfo** table, ErrorInfo**) {
-  if (!name || std::u16string(name) != u"t") return DbError_NotFound;
+  const bool procedure = options && options->kind == TableType_StoredProcedure;
+  if (!name || std::u16string(name) != (procedure ? u"p" : u"t")) return DbError_NotFound;
   auto* t = static_cast<TableInfo*>(std::calloc(1, sizeof(TableInfo)));
   t->size = sizeof(TableInfo);
-  t->tableName = copy(u"t");
-  t->qualifiedName = copy(u"t");
-  t->tableType = TableType_Table;
+  t->tableName = copy(name);
+  t->qualifiedName = copy(name);
+  t->tableType = procedure ? TableType_StoredProcedure : TableType_Table;
   *table = t;
   return 0;
 }
@@ -194,12 +197,54 @@ DbError VLDB_CALL DbFreeFieldList(uint32_t count, FieldInfo** fields) {
   return 0;
 }
 
+DbError VLDB_CALL DbFetchTableParameters(vldb::ServerHandle*, const TableInfo* table, uint32_t* count,
+                                         ParameterInfo*** list, ErrorInfo**) {
+  if (!table || table->tableType != TableType_StoredProcedure) return DbError_NotFound;
+  auto* p = static_cast<ParameterInfo*>(std::calloc(1, sizeof(ParameterInfo)));
+  p->size = sizeof(ParameterInfo);
+  p->parameterName = copy(u"@n");
+  p->parameterText = copy(u"how many rows");
+  p->parameterFlag = 1;
+  p->valueType = int32sValue;
+  p->valueSize = 4;
+  p->precision = 10;
+  p->hostFlag = 1;
+  *list = static_cast<ParameterInfo**>(std::calloc(1, sizeof(ParameterInfo*)));
+  (*list)[0] = p;
+  *count = 1;
+  return 0;
+}
+DbError VLDB_CALL DbFreeParametersList(uint32_t count, ParameterInfo** list) {
+  for (uint32_t i = 0; list && i < count; ++i) {
+    if (!list[i]) continue;
+    std::free(list[i]->parameterName);
+    std::free(list[i]->parameterText);
+    std::free(list[i]);
+  }
+  std::free(list);
+  return 0;
+}
+
 DbError VLDB_CALL DbExecuteQuery(vldb::ServerHandle* server, int32_t, const QueryRequest* request,
                                  const QueryOptions* options, int32_t, int32_t, vldb::RowsetHandle** rowset,
                                  int32_t, ErrorInfo**) {
   if (!server || !request || !options || request->nTables == 0) return DbError_InvalidArgument;
   auto* r = new vldb::RowsetHandle;
   r->rows = server->rows;
+  // A procedure's rows: as many as its parameter @n says.
+  for (uint32_t i = 0; i < request->nParameters; ++i) {
+    const ParameterInfo* p = request->parameters[i];
+    const DbValue* v = request->parameterValues ? request->parameterValues[i] : nullptr;
+    if (p && p->parameterName && std::u16string(p->parameterName) == u"@n") {
+      if (!v || v->kind != kindSingle || v->valueType != int32sValue || !v->data) {
+        delete r;
+        return DbError_InvalidArgument;
+      }
+      int32_t n = 0;
+      std::memcpy(&n, v->data, 4);
+      r->rows = n;
+    }
+  }
   for (uint32_t i = 0; i < request->nRequiredFields; ++i) {
     const int column = columnNamed(request->requiredFields[i]->fieldName);
     if (column < 0) {

@@ -1508,6 +1508,20 @@ class MadeUpReports(unittest.TestCase):
                 out.write(request)
             self.assertEqual(self.report("query", "--request", host_path(path)), self.report(*flags))
 
+    def test_stored_procedure_parameters_and_values(self):
+        status, out, err = self.tool("parameters", "p")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(json.loads(out)["parameters"],
+                         [{"number": 1, "name": "@n", "text": "how many rows", "value_type": 4,
+                           "type_name": "int32s", "size": 4, "precision": 10, "may_have_no_value": False,
+                           "has_default": False}])
+        rows = self.report("query", "--procedure", "p", "--field", "p.n", "--parameter", "@n=3", rows=200)
+        self.assertEqual([r["p.n"] for r in rows], [1, 2, 3])
+        # A value for a parameter the procedure lacks is refused.
+        status, out, err = self.tool("query", "--procedure", "p", "--field", "p.n", "--parameter", "@m=3")
+        self.assertEqual(status, 2, err)
+        self.assertIn("has no parameter of that name", err)
+
     def test_sql_shows_the_command_text_with_the_overrides(self):
         status, out, err = self.tool("sql", "--table", "t", "--field", "t.n", "--where", "t.e = 1",
                                      "--replace-clause", "3=ORDER BY 1", "--clause-after", "2=-- end")
