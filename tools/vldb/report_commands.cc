@@ -301,7 +301,7 @@ class BuiltReport {
       const std::string name = own.parameterName ? utf8(own.parameterName) : "";
       for (std::size_t k = 0; k < request_.parameters.size(); ++k)
         if (request_.parameters[k].name == name) {
-          value = hostValue(request_.parameters[k].value, host_);
+          value = hostValue(inFieldType(request_.parameters[k].value, own.valueType), host_);
           used[k] = true;
         }
       parameters_.push_back(&own);
