@@ -24,12 +24,9 @@
 #include <map>
 #include <string>
 
-#include "host_logon.h"
-#include "platform/platform.h"
+#include "host_driver.h"
 
 namespace {
-
-using vldb::sqlite::testing::HostLogon;
 
 constexpr int kColumns = 8;
 
@@ -57,38 +54,10 @@ const std::string& databaseOf(int rows) {
 }
 
 // The driver, loaded and initialised once for the whole run.
-class Driver {
+class Driver : public vldb::bench::HostDriver {
  public:
-  Driver() : module_(vldb::platform::loadLibrary(P2SSQLITE_DRIVER)) {
-    if (module_ == nullptr) return;
-    DbInitInfo init{0, 0, 0};
-    ErrorInfo* error = nullptr;
-    ok_ = get<DbInitializeProc>("DbInitialize")(&init, u"", &error) == 0;
-    char16_t* type = nullptr;
-    ok_ = ok_ && get<DbFetchDatabaseTypeProc>("DbFetchDatabaseType")(u"en-US", &type, &error) == 0;
-    if (ok_) get<DbFreeStringProc>("DbFreeString")(type);
-  }
-  bool ok() const { return ok_; }
+  Driver() : HostDriver(P2SSQLITE_DRIVER) {}
 
-  template <class Proc>
-  Proc get(const char* name) const {
-    return reinterpret_cast<Proc>(vldb::platform::findSymbol(module_, name));
-  }
-
-  vldb::ServerHandle* logOn(const std::string& path) {
-    HostLogon logon;
-    logon.add(u"Server", path);
-    LogonInfo* returned = nullptr;
-    vldb::ServerHandle* server = nullptr;
-    ErrorInfo* error = nullptr;
-    DbError result = get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0,
-                                                             u"en-US", &server, &error);
-    get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
-    return result == 0 ? server : nullptr;
-  }
-  void logOff(vldb::ServerHandle* server) {
-    get<DbLogoffServerProc>("DbLogoffServer")(server, nullptr);
-  }
   TableInfo* table(vldb::ServerHandle* server) {
     TableInfo* info = nullptr;
     ErrorInfo* error = nullptr;
@@ -109,10 +78,6 @@ class Driver {
     get<DbFreeFieldListProc>("DbFreeFieldList")(count, fields);
     return count;
   }
-
- private:
-  vldb::platform::ModuleHandle module_;
-  bool ok_ = false;
 };
 
 Driver& driver() {

@@ -6,7 +6,11 @@
 //     value, the floor;
 //   - legacy: p2ssqlite.so's entry points as the driver calls them (build
 //     and execute, then the recurring reader per record), each value
-//     written into the record buffer in the legacy layout.
+//     written into the record buffer in the legacy layout;
+//   - driver: end to end through the installed vldb_p2ssqlite.so as a host
+//     reads a report: DbExecuteQuery, every field bound, DbReadRecord and
+//     DbReadFieldValue of each value into the host's buffer (strings as
+//     UTF-16).
 // The table is described once before the measured runs, as a host does
 // before it queries. No time is asserted.
 
@@ -20,7 +24,11 @@
 #include <string>
 #include <vector>
 
+#include <vldb/exports.h>
+#include <vldb/records.h>
+
 #include "bad_database_files.h"
+#include "host_logon.h"
 #include "platform/platform.h"
 
 namespace {
@@ -168,6 +176,127 @@ void BM_LegacyInterface(benchmark::State& state) {
   CALL(SQLLogOffSQLServer)(connection, error);
 }
 BENCHMARK(BM_LegacyInterface)->Unit(benchmark::kMillisecond);
+
+// The driver, loaded and initialised once, logged on to the table's database.
+class HostDriver {
+ public:
+  HostDriver() : module_(vldb::platform::loadLibrary(P2SSQLITE_DRIVER)) {
+    if (module_ == nullptr) return;
+    DbInitInfo init{0, 0, 0};
+    ErrorInfo* error = nullptr;
+    char16_t* type = nullptr;
+    if (get<DbInitializeProc>("DbInitialize")(&init, u"", &error) != 0 ||
+        get<DbFetchDatabaseTypeProc>("DbFetchDatabaseType")(u"en-US", &type, &error) != 0) {
+      return;
+    }
+    get<DbFreeStringProc>("DbFreeString")(type);
+    vldb::sqlite::testing::HostLogon logon;
+    logon.add(u"Server", database());
+    LogonInfo* returned = nullptr;
+    ok_ = get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0, u"en-US",
+                                                  &server_, &error) == 0;
+    get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
+  }
+  template <class Proc>
+  Proc get(const char* name) const {
+    return reinterpret_cast<Proc>(vldb::platform::findSymbol(module_, name));
+  }
+  bool ok() const { return ok_; }
+  vldb::ServerHandle* server() const { return server_; }
+
+ private:
+  vldb::platform::ModuleHandle module_;
+  vldb::ServerHandle* server_ = nullptr;
+  bool ok_ = false;
+};
+
+void BM_Driver(benchmark::State& state) {
+  static HostDriver driver;
+  if (!driver.ok()) {
+    state.SkipWithError("the driver cannot be loaded or cannot log on");
+    return;
+  }
+  auto execute = driver.get<DbExecuteQueryProc>("DbExecuteQuery");
+  auto bindField = driver.get<DbBindToFieldExProc>("DbBindToFieldEx");
+  auto readRecord = driver.get<DbReadRecordProc>("DbReadRecord");
+  auto readValue = driver.get<DbReadFieldValueProc>("DbReadFieldValue");
+  auto freeBinding = driver.get<DbFreeFieldBindingProc>("DbFreeFieldBinding");
+  auto closeRowset = driver.get<DbCloseRowsetProc>("DbCloseRowset");
+
+  // The fields as the host knows them from the table's description.
+  std::u16string alias = u"T", name = u"main.t";
+  TableInfo table{};
+  table.size = sizeof table;
+  table.tableName = name.data();
+  table.qualifiedName = name.data();
+  table.tableType = TableType_Table;
+  table.alias = alias.data();
+  const char16_t* names[] = {u"i0", u"i1", u"i2", u"i3", u"r0", u"r1", u"r2", u"t0", u"t1", u"t2"};
+  std::vector<std::u16string> fieldNames(names, names + 10);
+  std::vector<FieldInfo> fields(10);
+  std::vector<FieldInfo*> required;
+  for (int k = 0; k < 10; ++k) {
+    fields[k].size = sizeof(FieldInfo);
+    fields[k].table = &table;
+    fields[k].fieldKind = FieldKind_Database;
+    fields[k].fieldName = fieldNames[k].data();
+    fields[k].valueType = k < 4 ? int64sValue : k < 7 ? numberValue : stringValue;
+    fields[k].valueSize = k < 7 ? 8 : 2 * 21;
+    required.push_back(&fields[k]);
+  }
+  QueryRequest request{};
+  request.size = sizeof request;
+  TableInfo* tables[] = {&table};
+  request.nTables = 1;
+  request.tables = tables;
+  request.nRequiredFields = 10;
+  request.requiredFields = required.data();
+  QueryOptions options{};
+  options.size = sizeof options;
+  {
+    // The connection describes the table once, as before a host's first
+    // report; what it learned is kept.
+    vldb::RowsetHandle* rowset = nullptr;
+    ErrorInfo* error = nullptr;
+    if (execute(driver.server(), 2, &request, &options, 0, 0, &rowset, 0, &error) == 0) {
+      closeRowset(rowset, 0);
+    }
+  }
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    vldb::RowsetHandle* rowset = nullptr;
+    ErrorInfo* error = nullptr;
+    if (execute(driver.server(), 2, &request, &options, 0, 0, &rowset, 0, &error) != 0) {
+      state.SkipWithError("the query failed");
+      break;
+    }
+    std::vector<vldb::FieldBinding*> bindings(10);
+    for (uint32_t k = 0; k < 10; ++k) {
+      FieldBindRequest bind{};
+      bind.size = sizeof bind;
+      bind.kind = FieldBind_ByPosition;
+      bind.position = k + 1;
+      int16_t client = 0;
+      bindField(rowset, &bind, &client, &bindings[k], &error);
+    }
+    alignas(8) char buffer[128];
+    while (readRecord(rowset, 0, 0, nullptr, &error) == 0) {
+      for (vldb::FieldBinding* binding : bindings) {
+        void* value = buffer;
+        int16_t noValue = 0;
+        uint32_t type = 0;
+        int32_t ownership = 0;
+        readValue(rowset, binding, 0, 0, &value, sizeof buffer, &noValue, &type, &ownership, &error);
+        benchmark::DoNotOptimize(buffer);
+      }
+      ++rows;
+    }
+    for (vldb::FieldBinding* binding : bindings) freeBinding(binding);
+    closeRowset(rowset, 0);
+  }
+  state.SetItemsProcessed(rows);
+}
+BENCHMARK(BM_Driver)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

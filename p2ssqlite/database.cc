@@ -201,8 +201,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, Failure* failu
   int result = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (db != nullptr) {
     sqlite3_extended_result_codes(db, 1);
-    // Nothing run on the connection may load code into the process.
+    // Nothing run on the connection may load code into the process, or
+    // install a full-text tokenizer from an address.
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     // A database another program is writing to is waited for a moment
     // before the logon gives up.
     sqlite3_busy_timeout(db, 1000);
@@ -254,13 +256,18 @@ sqlite3_stmt* Database::cachedStatement(const std::string& sql, int* result) {
 
 bool Database::schemaVersions(SchemaVersions* versions, Failure* failure) {
   int result = SQLITE_OK;
-  {
+  if (schemas_.empty()) {
     // The pragma lists the schemas in SQLite's order (by seq); a sort would
-    // cost more than the rest of the check.
+    // cost more than the rest of the check. They are asked for once: only
+    // the connection itself could attach another, and nothing run on it
+    // does (the driver never attaches, and host SQL may not).
     Statement list(cachedStatement("SELECT name FROM pragma_database_list", &result), result);
-    while (list.step()) versions->emplace_back(list.text(0), 0);
+    std::vector<std::string> schemas;
+    while (list.step()) schemas.push_back(list.text(0));
     result = list.ok() ? SQLITE_OK : list.result();
+    if (result == SQLITE_OK) schemas_ = std::move(schemas);
   }
+  for (const std::string& schema : schemas_) versions->emplace_back(schema, 0);
   for (auto& [schema, version] : *versions) {
     if (result != SQLITE_OK) break;
     Statement read(cachedStatement("PRAGMA " + quoteIdentifier(schema) + ".schema_version", &result),

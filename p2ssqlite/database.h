@@ -7,7 +7,8 @@
 //
 // The catalog (which tables and views there are) is read once and kept
 // for the connection: each request first asks SQLite for the schema versions
-// of the attached schemas, a few cheap statements, and reads the catalog
+// of the attached schemas (which schemas there are is asked once: nothing on
+// the connection attaches another), one cheap statement each, and reads the catalog
 // again only when one of them changed, so another program's changes are seen
 // and an unchanged database is never read twice. The catalog statements are
 // prepared once per connection and kept.
@@ -202,6 +203,7 @@ class Database {
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::shared_ptr<const Catalog> catalog_;
   SchemaVersions catalogVersions_;  // what catalog_ was read at
+  std::vector<std::string> schemas_;  // the attached schemas, asked for once
   // By qualified name: the columns last described, kept while the data
   // version of the object's schema stays the same.
   std::unordered_map<std::string, Description> described_;

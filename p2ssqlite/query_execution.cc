@@ -128,7 +128,9 @@ OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
       column.type = field->fieldType;
       column.size = field->size != 0 ? field->size : field->alternateSize;
       column.offset = field->recordOffset;
-      column.state = out.field;
+      // One state per selected field, in field order: the driver finds a
+      // field's state by counting the selected fields before it.
+      column.state = static_cast<int>(query->fileColumns[out.file].size());
       column.name = input.files[out.file].columns[out.field];
       column.capacity = column.type == 11 || column.type == 255 ? column.size + 1 : fixedSize(column.type);
       if (!readable(column.type) || column.offset + column.capacity > info->recordLength) {

@@ -66,7 +66,9 @@ struct QueryColumn {
   uint16_t size = 0;       // field size (strings: characters plus one)
   uint16_t capacity = 0;   // bytes at `offset` the value may take
   uint16_t offset = 0;     // in the record or computed-value buffer
-  int state = 0;           // which 16-bit state tells whether it has a value
+  int state = 0;           // which 16-bit state tells whether it has a value: the
+                           // field's place among its file's selected fields, or
+                           // among the computed fields
   std::string name;        // UTF-8, for messages
 };
 

@@ -36,8 +36,10 @@ const char* const kDescribingPragmas[] = {
     "table_info",       "table_list", "table_xinfo",
 };
 
-// Functions that load code into the process.
-const char* const kLoadingFunctions[] = {"load_extension"};
+// Functions that load code into the process, or hand out or take the
+// address of code: fts3_tokenizer gives a tokenizer's address with one
+// argument and installs one from an address with two.
+const char* const kLoadingFunctions[] = {"load_extension", "fts3_tokenizer"};
 
 std::string named(const char* what, const char* name) {
   return name != nullptr ? std::string(what) + " " + name : std::string(what);
@@ -91,7 +93,7 @@ int ReadOnlyAuthorizer::decide(int action, const char* first, const char* second
     case SQLITE_FUNCTION:
       // The function's name is the second argument.
       if (!listed(second, kLoadingFunctions)) return SQLITE_OK;
-      refusal_ = named("the function", second) + " is not allowed: it loads extensions";
+      refusal_ = named("the function", second) + " is not allowed: it loads code";
       return SQLITE_DENY;
     case SQLITE_PRAGMA:
       // The pragma's name is the first argument, its value or argument the

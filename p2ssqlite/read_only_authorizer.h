@@ -14,7 +14,9 @@
 //   - only PRAGMAs that read, and those only in their reading form (see
 //     read_only_authorizer.cc); a pragma given a value is refused;
 //   - no extension loading: the function load_extension is refused (and the
-//     connection never enables extension loading in the first place).
+//     connection never enables extension loading in the first place), and
+//     so is fts3_tokenizer, which hands out and installs the addresses of
+//     code.
 // Reading tables and views, functions, subqueries and common table
 // expressions are allowed. The pragma table functions (pragma_table_info(...)
 // and the like) are refused, because SQLite compiles their first use on a

@@ -180,20 +180,27 @@ TEST_F(CatalogEntryPointsTest, FunctionsAreSqlitesOwnByCategory) {
                                           &info->string,     &info->dateTime, &info->aggregate};
     std::vector<std::string> listed;
     for (int g = 0; g < 6; ++g) {
-      ASSERT_NE(groups[g]->functions, nullptr) << g;
-      ASSERT_GT(groups[g]->count, 0) << g;
-      for (int16_t i = 0; i < groups[g]->count; ++i) {
-        const PreQEServerFunction* function = groups[g]->functions[i];
+      // The records are packed: their members are copied before they are
+      // compared.
+      PreQEServerFunction** functions = groups[g]->functions;
+      const int16_t functionCount = groups[g]->count;
+      ASSERT_NE(functions, nullptr) << g;
+      ASSERT_GT(functionCount, 0) << g;
+      for (int16_t i = 0; i < functionCount; ++i) {
+        const PreQEServerFunction* function = functions[i];
         ASSERT_NE(function, nullptr);
         const std::string name = function->name;
         const int count = function->argumentCount;
         EXPECT_TRUE(builtIn.count({name, count, g == 5}) || builtIn.count({name, -1, g == 5}))
             << name << "/" << count;
         EXPECT_NE(name, "load_extension");
-        EXPECT_EQ(function->detail, nullptr);
+        const PreQEFunctionDetail* detail = function->detail;
+        EXPECT_EQ(detail, nullptr);
         for (int16_t a = 0; a < count; ++a) {
-          ASSERT_NE(function->arguments[a], nullptr);
-          EXPECT_NE(function->arguments[a]->fieldType, 0);
+          const PreQEFunctionArgument* argument = function->arguments[a];
+          ASSERT_NE(argument, nullptr);
+          const int16_t type = argument->fieldType;
+          EXPECT_NE(type, 0);
         }
         listed.push_back(std::to_string(g) + ":" + name + "/" + std::to_string(count));
       }
@@ -212,16 +219,15 @@ TEST_F(CatalogEntryPointsTest, FunctionsAreSqlitesOwnByCategory) {
     }
     return static_cast<PreQEServerFunction*>(nullptr);
   };
-  const PreQEServerFunction* upper = find(info->string, "upper");
-  ASSERT_NE(upper, nullptr);
-  EXPECT_EQ(upper->resultType, OLD_DB::stringField);
-  EXPECT_EQ(upper->argumentCount, 1);
-  const PreQEServerFunction* date = find(info->dateTime, "date");
-  ASSERT_NE(date, nullptr);
-  EXPECT_EQ(date->resultType, OLD_DB::dateField);
-  const PreQEServerFunction* count = find(info->aggregate, "count");
-  ASSERT_NE(count, nullptr);
-  EXPECT_EQ(count->resultType, OLD_DB::int64sField);
+  // (result type, number of arguments) of a function, or (-1, -1).
+  auto typeOf = [&](const PreQEFunctionGroup& group, const std::string& name) {
+    const PreQEServerFunction* function = find(group, name);
+    return function == nullptr ? std::pair<int, int>(-1, -1)
+                               : std::pair<int, int>(function->resultType, function->argumentCount);
+  };
+  EXPECT_EQ(typeOf(info->string, "upper"), (std::pair<int, int>(OLD_DB::stringField, 1)));
+  EXPECT_EQ(typeOf(info->dateTime, "date"), (std::pair<int, int>(OLD_DB::dateField, 1)));
+  EXPECT_EQ(typeOf(info->aggregate, "count"), (std::pair<int, int>(OLD_DB::int64sField, 1)));
   EXPECT_NE(find(info->numeric, "abs"), nullptr);
   EXPECT_NE(find(info->conversion, "hex"), nullptr);
   EXPECT_NE(find(info->system, "coalesce"), nullptr);

@@ -27,8 +27,6 @@
 namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
-using vldb::sqlite::testing::ErrorText;
-using vldb::sqlite::testing::Library;
 using vldb::sqlite::testing::changeDatabase;
 using vldb::sqlite::testing::ErrorText;
 using vldb::sqlite::testing::Library;
@@ -44,8 +42,6 @@ using OLD_DB::PhysDbError;
 
 // ---- SQLite, asked directly ----------------------------------------------------
 
-
-// ---- The library ------------------------------------------------------------------
 
 std::string tempPath(const std::string& name) {
   return testing::TempDir() + "p2ssqlite_" + name;

@@ -478,5 +478,23 @@ TEST_F(QueryExecutionTest, ValuesThatNoLongerFitTheirFieldFailTheReadVisibly) {
   LEGACY(SQLLogOffSQLServer)(connection, error.data());
 }
 
+TEST_F(QueryExecutionTest, AComputedValueBeyondItsFieldTypeFailsTheRead) {
+  LegacyQuery query(connection_, &logon_, {{"big", "B", {}}});
+  QueryRecords r;
+  r.computed(nullptr, "Expr1001", 0, 4, 4, "max(\"B\".\"v\") * 1000000");
+  ErrorText error;
+  ASSERT_EQ(query.build(r, &error), 0) << error.utf8();
+  std::vector<std::string> row;
+  OLD_DB::PhysDbError result = 0;
+  EXPECT_FALSE(query.read(&row, &result, &error));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(error.utf8(), "the value of Expr1001 is beyond the range of its field type");
+
+  LegacyQuery fits(connection_, &logon_, {{"big", "B", {}}});
+  QueryRecords s;
+  s.computed(nullptr, "Expr1001", 0, 17, 8, "max(\"B\".\"v\") * 1000000");
+  EXPECT_EQ(run(fits, s), sqlite("SELECT max(v) * 1000000 FROM big"));
+}
+
 }  // namespace
 }  // namespace vldb::sqlite::testing

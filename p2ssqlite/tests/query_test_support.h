@@ -303,13 +303,20 @@ class LegacyQuery {
     return rows;
   }
 
+  // The state of field `j`: the driver counts the selected fields before it.
+  int16_t state(int file, int j) const {
+    int selected = 0;
+    for (int k = 0; k < j; ++k) selected += infos_[file]->fields[k].selected != 0;
+    return states_[file][selected];
+  }
+
   // The values of file `file`'s fields in the current record, in request order.
   void decodeFile(int file, std::vector<std::string>* row) {
     for (const std::string& name : requests_[file].fields) {
       const int j = fieldNumber(file, name);
       const PreQEFieldInfo& f = infos_[file]->fields[j];
-      row->push_back(states_[file][j] != 0 ? "<null>"
-                                           : decode(f.fieldType, records_[file].data() + f.recordOffset, file));
+      row->push_back(state(file, j) != 0 ? "<null>"
+                                         : decode(f.fieldType, records_[file].data() + f.recordOffset, file));
     }
   }
 

@@ -114,6 +114,10 @@ TEST_F(ReadOnlyAuthorizerTest, EverythingButReadingIsRefusedWithItsReason) {
       {"SELECT load_extension('libnothing.so')", "the function load_extension is not allowed"},
       {"SELECT a FROM t WHERE a = LOAD_EXTENSION('x', 'y')",
        "the function load_extension is not allowed"},
+      // The address of a tokenizer's code, and installing one from an address.
+      {"SELECT fts3_tokenizer('simple')", "the function fts3_tokenizer is not allowed"},
+      {"SELECT fts3_tokenizer('mine', X'0000000000000000')",
+       "the function fts3_tokenizer is not allowed"},
       {"SELECT * FROM pragma_table_info('t')", "writing is not allowed"},
   };
   for (const Case& c : cases) {

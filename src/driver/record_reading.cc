@@ -177,13 +177,26 @@ void narrowTextToWide(char16_t* dest, std::size_t units, const std::uint8_t* sou
 template <class T>
 T stored(const FieldBinding& binding) {
   T value{};
-  std::memcpy(&value, binding.valueAddress, std::min<std::size_t>(sizeof(T), binding.valueBytes));
+  if (binding.valueBytes >= sizeof(T))  // the usual case, a copy of a known size
+    std::memcpy(&value, binding.valueAddress, sizeof(T));
+  else
+    std::memcpy(&value, binding.valueAddress, binding.valueBytes);
   return value;
 }
 
 // `length` bytes as stored, within the field (the rest zero).
 void copyStored(std::uint8_t* dest, std::uint32_t length, const FieldBinding& binding) {
   if (length == 0) return;
+  // The usual sizes as copies of a known size.
+  if (binding.valueBytes >= length) {
+    switch (length) {
+      case 1: *dest = *binding.valueAddress; return;
+      case 2: std::memcpy(dest, binding.valueAddress, 2); return;
+      case 4: std::memcpy(dest, binding.valueAddress, 4); return;
+      case 8: std::memcpy(dest, binding.valueAddress, 8); return;
+      default: break;
+    }
+  }
   const std::uint32_t n = std::min(length, binding.valueBytes);
   std::memcpy(dest, binding.valueAddress, n);
   if (n < length) std::memset(dest + n, 0, length - n);
@@ -192,7 +205,10 @@ void copyStored(std::uint8_t* dest, std::uint32_t length, const FieldBinding& bi
 void putTriple(std::uint8_t* dest, std::uint32_t length, std::int32_t a, std::int32_t b,
                std::int32_t c) {
   const std::int32_t triple[3] = {a, b, c};
-  std::memcpy(dest, triple, std::min<std::uint32_t>(length, sizeof triple));
+  if (length >= sizeof triple)
+    std::memcpy(dest, triple, sizeof triple);
+  else
+    std::memcpy(dest, triple, length);
 }
 
 // The value of `binding` into `dest` of `length` bytes: in the legacy

@@ -176,14 +176,21 @@ TEST(QueryDescriptorTest, EveryAggregateCodeGivesItsTypeAndSize) {
       {stringValue, 40, 8, 6, 8},   {currencyValue, 8, 10, 6, 8},  {dateValue, 8, 9, 6, 8},
       {int32uValue, 4, 6, 5, 4},    {stringValue, 40, 6, 4, 4},    {timeValue, 12, 0, 10, 12},
   };
+  // One list of all the fields: each descriptor in its place.
+  std::vector<FieldInfo*> fields;
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "type " << c.type << " aggregate " << c.aggregate);
-    FieldInfo* field = host.field(t, u"f", c.type, c.size);
-    field->aggregateCode = c.aggregate;
-    FieldDescriptorList list;
-    ASSERT_EQ(list.build(&field, 1, kCodePage), 0);
-    EXPECT_EQ(packed(list[0]->fieldType), c.fieldType);
-    EXPECT_EQ(packed(list[0]->valueSize), c.valueSize);
+    fields.push_back(host.field(t, u"f", c.type, c.size));
+    fields.back()->aggregateCode = c.aggregate;
+  }
+  FieldDescriptorList list;
+  ASSERT_EQ(list.build(fields.data(), static_cast<std::uint32_t>(fields.size()), kCodePage), 0);
+  ASSERT_EQ(list.size(), fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "type " << cases[i].type << " aggregate "
+                                      << cases[i].aggregate);
+    EXPECT_EQ(packed(list[i]->position), static_cast<int>(i + 1));
+    EXPECT_EQ(std::make_pair(int{packed(list[i]->fieldType)}, int{packed(list[i]->valueSize)}),
+              std::make_pair(cases[i].fieldType, cases[i].valueSize));
   }
 }
 

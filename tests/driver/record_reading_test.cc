@@ -259,6 +259,20 @@ TEST_F(ReadingTest, AnAttachedBufferTooSmallForItsValueAnswers11AndIsNotWritten)
   EXPECT_EQ(small, 0x1111);
 }
 
+TEST_F(ReadingTest, AFieldWithoutAPlaceInItsFileReads11) {
+  // The second field of the same name is matched but given no record.
+  ASSERT_EQ(query({{"id", 4, 4}}, {{bytes<std::int32_t>(5)}}), 0);
+  require(tables[0], u"id");
+  ASSERT_EQ(execute(), 0);
+  ASSERT_EQ(rowset->requiredFields[1], nullptr);
+  FieldBinding* second = bind(2);
+  ASSERT_EQ(next(), 0);
+  std::int32_t value = 7;
+  Value v = read(second, &value, sizeof value);
+  EXPECT_EQ(v.result, DbError_GeneralFailure);
+  EXPECT_EQ(value, 0) << "the host's buffer was prepared";
+}
+
 // ---- Strings ----
 
 TEST_F(ReadingTest, AStringGoesIntoAHostBufferThatFitsItElseIntoADriverBuffer) {
