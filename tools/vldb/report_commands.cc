@@ -255,26 +255,35 @@ class BuiltReport {
     tables_.push_back(own);
     byAlias_[table.alias] = own;
 
-    std::uint32_t nParameters = 0;
-    ParameterInfo** parameters = nullptr;
+    // A procedure's parameters become the host's own records (with the
+    // report's values); the driver's list goes back at once, also when a
+    // value names no parameter.
+    const std::size_t firstParameter = parameters_.size();
     if (table.procedure && driver_.has("DbFetchTableParameters")) {
+      std::uint32_t listed = 0;
+      ParameterInfo** list = nullptr;
       ErrorInfo* error = nullptr;
-      DbError result = driver_.DbFetchTableParameters(server_, fetched.get(), &nParameters, &parameters, &error);
-      if (result != 0) {
-        driver_.DbFreeParametersList(nParameters, parameters);
+      DbError result = driver_.DbFetchTableParameters(server_, fetched.get(), &listed, &list, &error);
+      struct GiveBack {
+        const DriverExports& driver;
+        std::uint32_t& count;
+        ParameterInfo**& list;
+        ~GiveBack() {
+          if (list || count) driver.DbFreeParametersList(count, list);
+        }
+      } giveBack{driver_, listed, list};
+      if (result != 0)
         failWith(exitRequestFailed, "DbFetchTableParameters (\"" + table.name + "\")", driver_, result, error,
                  Request::procedure);
-      }
-      addParameters(table, nParameters, parameters);
+      addParameters(table, listed, list);
     }
+    const std::uint32_t nParameters = static_cast<std::uint32_t>(parameters_.size() - firstParameter);
     std::uint32_t count = 0;
     FieldInfo** fields = nullptr;
     ErrorInfo* error = nullptr;
     DbError result = driver_.DbFetchTableFields(
-        server_, fetched.get(), nParameters, parameters,
-        parameterValues_.empty() ? nullptr : parameterValues_.data() + (parameterValues_.size() - nParameters),
-        &count, &fields, &error);
-    if (parameters) driver_.DbFreeParametersList(nParameters, parameters);
+        server_, fetched.get(), nParameters, nParameters ? parameters_.data() + firstParameter : nullptr,
+        nParameters ? parameterValues_.data() + firstParameter : nullptr, &count, &fields, &error);
     if (result != 0) {
       driver_.DbFreeFieldList(count, fields);
       failWith(exitRequestFailed, "DbFetchTableFields (\"" + table.name + "\")", driver_, result, error,
