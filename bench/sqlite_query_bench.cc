@@ -28,7 +28,7 @@
 #include <vldb/records.h>
 
 #include "bad_database_files.h"
-#include "host_logon.h"
+#include "host_driver.h"
 #include "platform/platform.h"
 
 namespace {
@@ -177,42 +177,10 @@ void BM_LegacyInterface(benchmark::State& state) {
 }
 BENCHMARK(BM_LegacyInterface)->Unit(benchmark::kMillisecond);
 
-// The driver, loaded and initialised once, logged on to the table's database.
-class HostDriver {
- public:
-  HostDriver() : module_(vldb::platform::loadLibrary(P2SSQLITE_DRIVER)) {
-    if (module_ == nullptr) return;
-    DbInitInfo init{0, 0, 0};
-    ErrorInfo* error = nullptr;
-    char16_t* type = nullptr;
-    if (get<DbInitializeProc>("DbInitialize")(&init, u"", &error) != 0 ||
-        get<DbFetchDatabaseTypeProc>("DbFetchDatabaseType")(u"en-US", &type, &error) != 0) {
-      return;
-    }
-    get<DbFreeStringProc>("DbFreeString")(type);
-    vldb::sqlite::testing::HostLogon logon;
-    logon.add(u"Server", database());
-    LogonInfo* returned = nullptr;
-    ok_ = get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0, u"en-US",
-                                                  &server_, &error) == 0;
-    get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
-  }
-  template <class Proc>
-  Proc get(const char* name) const {
-    return reinterpret_cast<Proc>(vldb::platform::findSymbol(module_, name));
-  }
-  bool ok() const { return ok_; }
-  vldb::ServerHandle* server() const { return server_; }
-
- private:
-  vldb::platform::ModuleHandle module_;
-  vldb::ServerHandle* server_ = nullptr;
-  bool ok_ = false;
-};
-
 void BM_Driver(benchmark::State& state) {
-  static HostDriver driver;
-  if (!driver.ok()) {
+  static vldb::bench::HostDriver driver(P2SSQLITE_DRIVER);
+  static vldb::ServerHandle* server = driver.ok() ? driver.logOn(database()) : nullptr;
+  if (server == nullptr) {
     state.SkipWithError("the driver cannot be loaded or cannot log on");
     return;
   }
@@ -258,7 +226,7 @@ void BM_Driver(benchmark::State& state) {
     // report; what it learned is kept.
     vldb::RowsetHandle* rowset = nullptr;
     ErrorInfo* error = nullptr;
-    if (execute(driver.server(), 2, &request, &options, 0, 0, &rowset, 0, &error) == 0) {
+    if (execute(server, 2, &request, &options, 0, 0, &rowset, 0, &error) == 0) {
       closeRowset(rowset, 0);
     }
   }
@@ -266,7 +234,7 @@ void BM_Driver(benchmark::State& state) {
   for (auto _ : state) {
     vldb::RowsetHandle* rowset = nullptr;
     ErrorInfo* error = nullptr;
-    if (execute(driver.server(), 2, &request, &options, 0, 0, &rowset, 0, &error) != 0) {
+    if (execute(server, 2, &request, &options, 0, 0, &rowset, 0, &error) != 0) {
       state.SkipWithError("the query failed");
       break;
     }

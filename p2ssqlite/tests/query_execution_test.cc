@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bad_database_files.h"
+#include "query_test_data.h"
 #include "query_test_support.h"
 #include "sqlite_reference.h"
 
@@ -16,25 +17,6 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-const char* kSchema = R"sql(
-CREATE TABLE customers(id INTEGER PRIMARY KEY, name VARCHAR(30), since DATE, balance MONEY,
-                       seen DATETIME, notes TEXT, photo BLOB, active BOOLEAN, score REAL);
-INSERT INTO customers VALUES
-  (1, 'Smith', '2000-01-01', 12.5, '2020-05-01 10:00:00', 'likes % and _', x'0102FF', 1, 0.07),
-  (2, 'Smyth', '1500-03-01', 0.07, NULL, NULL, NULL, 0, -3.5),
-  (3, 'Müller', '2023-02-28', NULL, '2021-12-31 23:59:59', 'Grüße', x'', 1, NULL),
-  (4, '100% pure', NULL, 100.25, NULL, 'a_b', NULL, NULL, 1e10),
-  (5, 'a_b*c?', '1582-10-15', -1.5, '1582-10-04 00:00:01', NULL, NULL, 0, 2.5),
-  (6, NULL, '1582-10-04', 3.0, NULL, '', NULL, 1, 0.0);
-CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER, total REAL, placed DATE);
-INSERT INTO orders VALUES (10, 1, 5.5, '2020-01-01'), (11, 1, 7.25, '2020-02-01'),
-  (12, 3, 1.0, '2021-01-01'), (13, 99, 2.0, '2022-01-01');
-CREATE TABLE lines(id INTEGER PRIMARY KEY, order_id INTEGER, qty INTEGER);
-INSERT INTO lines VALUES (100, 10, 1), (101, 10, 2), (102, 12, 3), (103, 55, 4);
-CREATE TABLE big(id INTEGER PRIMARY KEY, v INTEGER);
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
-  INSERT INTO big SELECT i, i * 7 FROM n;
-)sql";
 
 // A part of the command text (a member of a packed record, taken by value).
 std::string part(const char* text) { return text != nullptr ? text : "<null>"; }
@@ -46,7 +28,7 @@ std::string databasePath(const std::string& name) {
 
 class QueryExecutionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(makeDatabase(databasePath("main"), kSchema)); }
+  static void SetUpTestSuite() { ASSERT_TRUE(makeDatabase(databasePath("main"), kQuerySchema)); }
 
   void SetUp() override {
     ASSERT_TRUE(library().loaded());

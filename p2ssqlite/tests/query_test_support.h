@@ -22,6 +22,7 @@
 
 #include "legacy_library.h"
 #include "legacy_values.h"
+#include "query_test_data.h"
 #include "support/code_pages.h"
 
 namespace vldb::sqlite::testing {
@@ -39,16 +40,6 @@ constexpr const char* kLanguage = "en";
 inline std::string utf8FromNarrow(const char* narrow) {
   auto wide = vldb::wideFromNarrow(narrow, vldb::codePageForLanguage(u"en"));
   return wide ? vldb::utf8FromWide(*wide) : "<unconvertible>";
-}
-
-// Text SQLite gives for a real, for the values of the tests.
-inline std::string realText(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  if (std::strchr(text, '.') == nullptr && std::strchr(text, 'e') == nullptr) {
-    std::strcat(text, ".0");
-  }
-  return text;
 }
 
 struct FileRequest {
@@ -336,7 +327,7 @@ class LegacyQuery {
       case 6: case 7: {
         double v;
         std::memcpy(&v, at, 8);
-        return realText(v * 0.01);
+        return sqliteRealText(v * 0.01);
       }
       case 8: {
         std::int16_t v;

@@ -23,6 +23,7 @@
 #include "legacy_values.h"
 #include "platform/platform.h"
 #include "query_host.h"
+#include "query_test_data.h"
 #include "sqlite_reference.h"
 #include "support/wide_string.h"
 
@@ -31,6 +32,7 @@ namespace {
 using vldb::QueryHost;
 using vldb::sqlite::testing::HostLogon;
 using vldb::sqlite::testing::SqliteReference;
+using vldb::sqlite::testing::sqliteRealText;
 using vldb::testing::JoinHost;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -54,44 +56,16 @@ std::string utf8(const char16_t* text) {
 }
 std::string message(const ErrorInfo* error) { return error ? utf8(error->message) : ""; }
 
-const char* kSchema = R"sql(
-CREATE TABLE customers(id INTEGER PRIMARY KEY, name VARCHAR(30), since DATE, balance MONEY,
-                       seen DATETIME, notes TEXT, photo BLOB, active BOOLEAN, score REAL);
-INSERT INTO customers VALUES
-  (1, 'Smith', '2000-01-01', 12.5, '2020-05-01 10:00:00', 'likes % and _', x'0102FF', 1, 0.07),
-  (2, 'Smyth', '1500-03-01', 0.07, NULL, NULL, NULL, 0, -3.5),
-  (3, 'Müller', '2023-02-28', NULL, '2021-12-31 23:59:59', 'Grüße', x'', 1, NULL),
-  (4, '100% pure', NULL, 100.25, NULL, 'a_b', NULL, NULL, 1e10),
-  (5, 'a_b*c?', '1582-10-15', -1.5, '1582-10-04 00:00:01', NULL, NULL, 0, 2.5),
-  (6, NULL, '1582-10-04', 3.0, NULL, '', NULL, 1, 0.0);
-CREATE TABLE orders(id INTEGER PRIMARY KEY, customer INTEGER, total REAL, placed DATE);
-INSERT INTO orders VALUES (10, 1, 5.5, '2020-01-01'), (11, 1, 7.25, '2020-02-01'),
-  (12, 3, 1.0, '2021-01-01'), (13, 99, 2.0, '2022-01-01');
-CREATE INDEX orders_customer ON orders(customer);
-CREATE TABLE lines(id INTEGER PRIMARY KEY, order_id INTEGER, qty INTEGER);
-INSERT INTO lines VALUES (100, 10, 1), (101, 10, 2), (102, 12, 3), (103, 55, 4);
-CREATE TABLE big(id INTEGER PRIMARY KEY, v INTEGER);
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
-  INSERT INTO big SELECT i, i * 7 FROM n;
-)sql";
 
 std::string databasePath() {
   const char* dir = std::getenv("TEST_TMPDIR");
   return std::string(dir ? dir : "/tmp/") + "driver_queries.db";
 }
 
-// SQLite's text of a real.
-std::string realText(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", value);
-  if (!std::strpbrk(text, ".e")) std::strcat(text, ".0");
-  return text;
-}
-
 class DriverQueryTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(vldb::sqlite::testing::makeDatabase(databasePath(), kSchema));
+    ASSERT_TRUE(vldb::sqlite::testing::makeDatabase(databasePath(), vldb::sqlite::testing::kQuerySchema));
   }
   void SetUp() override {
     ASSERT_TRUE(driver().loaded()) << P2SSQLITE_DRIVER;
@@ -160,12 +134,12 @@ class DriverQueryTest : public testing::Test {
       case numberValue: {
         double v;
         std::memcpy(&v, value, 8);
-        return realText(v);
+        return sqliteRealText(v);
       }
       case currencyValue: {
         std::int64_t v;
         std::memcpy(&v, value, 8);
-        return realText(static_cast<double>(v) / 10000);
+        return sqliteRealText(static_cast<double>(v) / 10000);
       }
       case booleanValue: {
         std::int16_t v;
@@ -340,6 +314,17 @@ TEST_F(DriverQueryTest, SelectionsWithEveryComparison) {
     EXPECT_FALSE(expected.empty()) << c.what;
     EXPECT_EQ(result.rows, expected) << c.what;
   }
+}
+
+TEST_F(DriverQueryTest, ASelectionOnAnExpressionField) {
+  FieldInfo* length = host_.field(customers_, u"Expr1001", int64sValue, 8, FieldKind_Expression);
+  length->expressionText = host_.text(u"length(\"C\".\"name\")");
+  QueryRequest r = request({customers_}, {id(customers_), length});
+  r.recordSelection = host_.term(length, 5, host_.single(int64sValue, std::int64_t{5}));
+  sortBy(r, {{fields_[0], 1}});
+  Run result = run(r);
+  ASSERT_EQ(result.executed, 0) << result.message;
+  EXPECT_EQ(result.rows, sqlite("SELECT id, length(name) FROM customers WHERE length(name) > 5 ORDER BY id"));
 }
 
 TEST_F(DriverQueryTest, JoinsOfEachKindOverThreeTables) {
