@@ -66,6 +66,9 @@ CREATE TABLE order_lines (
   quantity INTEGER NOT NULL,
   unit_price DECIMAL(12,2) NOT NULL,
   discount DOUBLE NOT NULL DEFAULT 0,
+  -- What the line comes to: quantity times price, less the discount, in
+  -- cents (the amount the README's revenue report adds up).
+  line_total DECIMAL(12,2) NOT NULL,
   PRIMARY KEY (order_id, line_no)
 );
 
@@ -157,9 +160,13 @@ WITH RECURSIVE k(line_no) AS (SELECT 1 UNION ALL SELECT line_no + 1 FROM k WHERE
     FROM orders o JOIN k ON k.line_no <= 1 + (o.order_id * 7919 + o.customer_id) % 5
   )
 INSERT INTO order_lines
-SELECT l.order_id, l.line_no, p.product_id, 1 + l.h / 120 % 24, p.unit_price,
-  CASE WHEN l.h % 7 = 0 THEN 0.05 WHEN l.h % 11 = 0 THEN 0.125 ELSE 0 END
-FROM lines l JOIN products p ON p.product_id = 1 + l.h % 120;
+SELECT order_id, line_no, product_id, quantity, unit_price, discount,
+  round(quantity * unit_price * (1 - discount), 2)
+FROM (
+  SELECT l.order_id, l.line_no, p.product_id, 1 + l.h / 120 % 24 AS quantity, p.unit_price,
+    CASE WHEN l.h % 7 = 0 THEN 0.05 WHEN l.h % 11 = 0 THEN 0.125 ELSE 0 END AS discount
+  FROM lines l JOIN products p ON p.product_id = 1 + l.h % 120
+);
 
 CREATE VIEW customer_revenue AS
 SELECT c.customer_id, c.name, c.city, count(DISTINCT o.order_id) AS order_count,

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The README's main command: installs what is missing of what it needs
 # (install-deps.sh main: no cross compiler, no Wine), builds the native
-# preset's tool, driver, SQLite legacy driver and sample database, and runs the host tool through the driver installed for the SQLite
-# legacy driver (build/native/bin/vldb_p2ssqlite.so) on the bundled sample
-# database: first the tables, then one of them described.
+# preset's tool, driver, SQLite legacy driver and sample database, and runs
+# a report through the driver installed for the SQLite legacy driver
+# (build/native/bin/vldb_p2ssqlite.so) on the bundled sample database:
+# revenue per customer over customers, orders and order lines, with a
+# selection and a sort (sample/revenue_report.json), printed as a table.
 #
-#   bash scripts/main.sh                 tables, then "customers" described
-#   bash scripts/main.sh TABLE           tables, then TABLE described
+#   bash scripts/main.sh                   the revenue report
+#   bash scripts/main.sh REQUEST.json      another request file
 #   VLDB_FORMAT=json bash scripts/main.sh  the same as JSON (or csv)
 set -euo pipefail
 
@@ -39,6 +41,4 @@ done
 # SQLite needs no password; an empty one keeps the tool from asking for it.
 export VLDB_PASSWORD="${VLDB_PASSWORD-}"
 options=(--driver "$driver" --server "$database" --format "${VLDB_FORMAT:-text}")
-"$tool" "${options[@]}" tables
-echo
-"$tool" "${options[@]}" describe "${1:-customers}"
+"$tool" "${options[@]}" query --request "${1:-sample/revenue_report.json}"

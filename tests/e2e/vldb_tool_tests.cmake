@@ -92,7 +92,15 @@ set_target_properties(vldb_tool_partial_driver PROPERTIES OUTPUT_NAME vldb_tinyf
 vldb_export_list(vldb_tool_partial_driver ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_partial_driver.exports)
 vldb_tool_copy(vldb_tool_tinyfull ${vldb_tool_dir}/partial/tinyfull${vldb_tool_suffix}
   "Installing tinyfull beside the partial driver")
-add_custom_target(vldb_tool_test_drivers ALL DEPENDS ${vldb_tool_copies} vldb_tool_partial_driver)
+# A driver library that answers queries from made-up rows (no legacy
+# driver), for the report tests natively and under Wine.
+add_library(vldb_tool_rows_driver SHARED ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_rows_driver.cc)
+target_include_directories(vldb_tool_rows_driver PRIVATE ${CMAKE_SOURCE_DIR}/include)
+set_target_properties(vldb_tool_rows_driver PROPERTIES OUTPUT_NAME vldb_rows PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${vldb_tool_dir}/rows RUNTIME_OUTPUT_DIRECTORY ${vldb_tool_dir}/rows)
+vldb_export_list(vldb_tool_rows_driver ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_rows_driver.exports)
+add_custom_target(vldb_tool_test_drivers ALL DEPENDS ${vldb_tool_copies} vldb_tool_partial_driver
+  vldb_tool_rows_driver)
 
 set(vldb_tool_test ${VLDB_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/vldb_tool_test.py
   --tool $<TARGET_FILE:vldb> --dir ${vldb_tool_dir} --libraries ${vldb_tool_json}
@@ -103,9 +111,10 @@ if(VLDB_WINE_RUN)
   list(APPEND vldb_tool_test --wine ${wine_script} --wine-prefix ${wine_prefix})
 endif()
 set(vldb_tool_groups Inspect ErrorExits Help LogonValues DriverFiles PartialDriver PasswordPrompt
-  CommandLine OutputForms OutputErrors InstallScripts)
+  CommandLine OutputForms OutputErrors InstallScripts ReportRequests MadeUpReports)
 if(TARGET p2ssqlite AND VLDB_SAMPLE_DB)
-  list(APPEND vldb_tool_groups SampleDatabase ProcessLanguage DescribeDetails LongLists ErrorMeanings)
+  list(APPEND vldb_tool_groups SampleDatabase ProcessLanguage DescribeDetails LongLists ErrorMeanings
+    Reports ServerCommands)
   list(APPEND vldb_tool_test
     --sqlite-driver $<TARGET_FILE_DIR:p2ssqlite>/vldb_p2ssqlite${vldb_tool_suffix}
     --sample-db ${VLDB_SAMPLE_DB})

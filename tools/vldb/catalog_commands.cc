@@ -30,6 +30,8 @@ std::string typeName(std::int32_t tableType) {
   }
 }
 
+}  // namespace
+
 std::string valueTypeName(std::uint32_t valueType) {
   switch (valueType) {
     case int8sValue: return "int8s";
@@ -57,6 +59,8 @@ std::string valueTypeName(std::uint32_t valueType) {
     default: return "type " + std::to_string(valueType);
   }
 }
+
+namespace {
 
 Cell text(const char16_t* value) { return value ? Cell(utf8(value)) : Cell(); }
 

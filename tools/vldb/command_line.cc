@@ -94,6 +94,14 @@ std::string argumentsRule(const CommandSpec& command) {
          (command.argumentCount ? " takes " + std::string(command.arguments) : " takes no arguments");
 }
 
+// The name CLI11 knows a command's arguments by (without spaces).
+std::string positionalName(const CommandSpec& command) {
+  std::string name = command.arguments;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  return name;
+}
+
 const CommandSpec* commandNamed(const std::string& name) {
   for (const auto& command : commands())
     if (name == command.name) return &command;
@@ -120,12 +128,14 @@ const char* const kHelpFooter =
     "In JSON form an error is also written to stdout, as {\"error\": {...}}.\n\n"
     "exit status:\n"
     "  0  success\n"
-    "  1  a catalog request failed (the driver's code and message are shown)\n"
+    "  1  a catalog request or query failed, or an expression was refused (the driver's code and\n"
+    "     message are shown)\n"
     "  2  the command line is wrong\n"
     "  3  the driver library cannot be loaded or lacks an export the command needs\n"
     "  4  the driver could not be initialised (e.g. the legacy library is missing)\n"
     "  5  the logon failed\n"
-    "  6  the output could not be written (e.g. the disk is full)\n\n"
+    "  6  the output could not be written (e.g. the disk is full)\n"
+    "  7  the query was cancelled (Ctrl-C)\n\n"
     "vldb COMMAND --help shows a command's options.\n";
 
 // The help layout: the usage line, what the program or command does, the
@@ -199,7 +209,9 @@ class Parser {
           continue;
         }
         CLI::Option* option = sub->add_option(name, declared.help);
-        option->type_name(declared.argument)->group(kCommandGroup)->multi_option_policy(kLastWins);
+        option->type_name(declared.argument)->group(kCommandGroup)
+            ->multi_option_policy(declared.repeated ? CLI::MultiOptionPolicy::TakeAll : kLastWins);
+        if (declared.repeated) option->allow_extra_args(false);
         if (declared.numbers)
           option->check(CLI::Validator(
               [&declared](std::string& value) {
@@ -211,7 +223,7 @@ class Parser {
               "", "numbers"));
       }
       if (command.argumentCount)
-        sub->add_option(command.arguments, "")->expected(command.argumentCount)->group("");
+        sub->add_option(positionalName(command), "")->expected(command.argumentCount)->group("");
     }
     app_.footer(kHelpFooter);
   }
@@ -294,6 +306,50 @@ std::string Invocation::value(const std::string& option, const std::string& othe
   return it == options.end() ? otherwise : it->second;
 }
 
+std::vector<std::string> Invocation::values(const std::string& option) const {
+  auto it = lists.find(option);
+  if (it != lists.end()) return it->second;
+  auto single = options.find(option);
+  return single == options.end() ? std::vector<std::string>() : std::vector<std::string>{single->second};
+}
+
+// The options of a report (query and sql take the same).
+std::vector<OptionSpec> reportOptions(bool query) {
+  std::vector<OptionSpec> options = {
+      {"request", "FILE", "read the report from a request file (JSON); flags given too are added to it"},
+      {"table", "[ALIAS=]NAME", "a table of the report, with the alias its fields are written with "
+                                "(default: the name); repeat for each table", 0, 0, 0, true},
+      {"procedure", "[ALIAS=]NAME", "a stored procedure of the report (its values: --parameter)", 0, 0, 0, true},
+      {"field", "FIELD", "a field the report shows: alias.field, or an aggregate of one "
+                         "(sum, avg, min, max, count, count_distinct: sum(l.quantity)); repeat", 0, 0, 0, true},
+      {"expression", "NAME[:TYPE[:AGGREGATE]]=TEXT", "a field the server computes from TEXT, shown as NAME "
+                                                      "and read as TYPE (e.g. number); repeat", 0, 0, 0, true},
+      {"join", "[KIND:]a.x=b.y", "join the table of b to the tables before it (KIND inner, left, right, "
+                                 "full; also <>, <, <=, >, >=); repeat per table", 0, 0, 0, true},
+      {"where", "SELECTION", "the record selection, in the selection language (README): e.g. "
+                             "\"o.status = 'offen' and c.city in ('Paris', 'Köln')\""},
+      {"sort", "FIELD[:asc|:desc]", "sort by a shown field or expression; repeat", 0, 0, 0, true},
+      {"group", "FIELD", "group by a shown field or expression; repeat", 0, 0, 0, true},
+      {"parameter", "NAME=VALUE", "a value of the stored procedure's parameter NAME (a constant of the "
+                                  "selection language); repeat", 0, 0, 0, true},
+      {"replace-clause", "N=TEXT", "TEXT replaces clause N (1 to 3) of the command", 0, 0, 0, true},
+      {"clause-before", "N=TEXT", "TEXT goes before clause N of the command", 0, 0, 0, true},
+      {"clause-after", "N=TEXT", "TEXT goes after clause N of the command", 0, 0, 0, true},
+  };
+  if (!query) return options;
+  const std::vector<OptionSpec> reading = {
+      {"lookup", "FIELD", "lookup reading: the records whose FIELD (alias.field) equals each --key"},
+      {"key", "VALUE", "a key of lookup reading (a constant); repeat", 0, 0, 0, true},
+      {"bind", "name|position", "bind the fields by name (default) or by position"},
+      {"client-buffers", nullptr, "read fixed-size values into the tool's own buffers (DbBindToFieldEx, "
+                                  "DbReadRecordEx)"},
+      {"blobs", "base64|size", "show blobs as base64 (default) or as their size"},
+      {"print-request", nullptr, "write the request the flags make as a request file and run nothing"},
+  };
+  options.insert(options.end(), reading.begin(), reading.end());
+  return options;
+}
+
 std::vector<std::int64_t> Invocation::numbers(const std::string& option,
                                               const std::vector<std::int64_t>& otherwise) const {
   auto it = options.find(option);
@@ -329,6 +385,30 @@ const std::vector<CommandSpec>& commands() {
             32767},
            {"probe", nullptr, "only ask whether the driver can list tables (answer 0 or 13)"},
        }},
+      {"query", "", 0,
+       "log on and run a report: tables, joins, fields and expressions, a record selection, sort, "
+       "grouping, stored-procedure values, lookup keys (DbExecuteQuery, DbReadRecord); the tool "
+       "evaluates the whole selection on every record it reads; Ctrl-C cancels (DbCancelQuery)",
+       reportOptions(true)},
+      {"sql", "", 0,
+       "log on and show the command text the legacy driver would run for a report, with the clause "
+       "overrides (DbBuildCommand)",
+       reportOptions(false)},
+      {"links", "TABLE TABLE", 2,
+       "log on and show the links (foreign keys) between two tables: each link's field pairs "
+       "(DbGetForeignKeyInfo)",
+       {}},
+      {"functions", "", 0,
+       "log on and list the server's functions by category, in the connection's language "
+       "(DbGetServerFunctionInfo)",
+       {{"kind", "N", "only this kind of function list (1 to 3; default: each)", 1, 1, 3}}},
+      {"check", "EXPRESSION", 1,
+       "log on and have the server check an expression over tables: accepted or refused, the "
+       "result's value type and size (DbParseExpressionOnServer)",
+       {{"table", "[ALIAS=]NAME", "a table the expression uses; repeat", 0, 0, 0, true}}},
+      {"parameters", "PROCEDURE", 1,
+       "log on and show a stored procedure's parameters (DbFetchTableParameters)",
+       {}},
       {"describe", "TABLE", 1,
        "log on and describe one table: its table information (DbFetchTableInfoEx) with the "
        "description the table list gives it, and its fields (DbFetchTableFields) with value "
@@ -396,8 +476,9 @@ Invocation parseCommandLine(const std::vector<std::string>& args) {
   for (const auto& declared : invocation.command->options) {
     const CLI::Option* option = sub->get_option(std::string("--") + declared.name);
     if (option->count() != 0) invocation.options[declared.name] = declared.argument ? text(option) : "";
+    if (option->count() != 0 && declared.repeated) invocation.lists[declared.name] = option->results();
   }
-  if (invocation.command->argumentCount) invocation.arguments = sub->get_option(invocation.command->arguments)->results();
+  if (invocation.command->argumentCount) invocation.arguments = sub->get_option(positionalName(*invocation.command))->results();
   if (static_cast<int>(invocation.arguments.size()) != invocation.command->argumentCount)
     usage(argumentsRule(*invocation.command), invocation.global.format);
   if (invocation.global.driver.empty()) usage("--driver PATH is required", invocation.global.format);

@@ -33,6 +33,8 @@ struct OptionSpec {
   int numbers = 0;
   std::int64_t least = 0;
   std::int64_t most = 0;
+  // May be given more than once; every value counts, in order.
+  bool repeated = false;
 };
 
 struct CommandSpec {
@@ -62,9 +64,12 @@ struct Invocation {
   bool version = false;
   std::vector<std::string> arguments;
   std::map<std::string, std::string> options; // command options; flags map to ""
+  std::map<std::string, std::vector<std::string>> lists; // every value of a repeated option
 
   bool has(const std::string& option) const { return options.count(option) != 0; }
   std::string value(const std::string& option, const std::string& otherwise = "") const;
+  // Every value of a repeated option, in the order given.
+  std::vector<std::string> values(const std::string& option) const;
   // The numbers of a numeric option (checked by the parser), or `otherwise`
   // when the option was not given.
   std::vector<std::int64_t> numbers(const std::string& option,

@@ -62,7 +62,15 @@ int run(const std::vector<std::string>& args, Format& format) {
   if (name == "inspect") status = runInspect(invocation, driver, report);
   else if (name == "tables") status = runTables(invocation, driver, report);
   else if (name == "describe") status = runDescribe(invocation, driver, report);
-  report.write(std::cout, invocation.global.format);
+  else if (name == "links") status = runLinks(invocation, driver, report);
+  else if (name == "functions") status = runFunctions(invocation, driver, report);
+  else if (name == "check") status = runCheck(invocation, driver, report);
+  else if (name == "parameters") status = runParameters(invocation, driver, report);
+  else if (name == "query") status = runQuery(invocation, driver, report);
+  else if (name == "sql") status = runSql(invocation, driver, report);
+  // A command that wrote its own document (query --print-request) leaves
+  // the report empty.
+  if (!report.empty()) report.write(std::cout, invocation.global.format);
   finishOutput();
   return status;
 }

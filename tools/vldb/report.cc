@@ -12,6 +12,9 @@
 
 #include <algorithm>
 
+#include <charconv>
+#include <cmath>
+
 namespace vldbtool {
 namespace {
 
@@ -20,7 +23,17 @@ using Json = nlohmann::ordered_json;  // members in the order they were added
 constexpr const char* kListSeparator = "; ";
 constexpr const char* kCsvLineEnd = "\r\n";
 
+// The fewest digits that read back as the same double ("38800", "0.1",
+// "1e+16"), as std::to_chars writes them.
+std::string shortestText(double value) {
+  if (!std::isfinite(value)) return value != value ? "NaN" : (value < 0 ? "-Infinity" : "Infinity");
+  char buffer[40];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
+}
+
 std::string cellText(const Cell& cell) {
+  if (const auto* number = std::get_if<double>(&cell)) return shortestText(*number);
   if (std::holds_alternative<bool>(cell)) return std::get<bool>(cell) ? "yes" : "no";
   if (std::holds_alternative<std::int64_t>(cell)) return std::to_string(std::get<std::int64_t>(cell));
   if (std::holds_alternative<std::string>(cell)) return std::get<std::string>(cell);
@@ -180,6 +193,8 @@ void writeCsv(std::ostream& out, const Section& section) {
 Json jsonValue(const Cell& cell) {
   if (const auto* flag = std::get_if<bool>(&cell)) return *flag;
   if (const auto* number = std::get_if<std::int64_t>(&cell)) return *number;
+  if (const auto* floating = std::get_if<double>(&cell))
+    return std::isfinite(*floating) ? Json(*floating) : Json(shortestText(*floating));
   if (const auto* text = std::get_if<std::string>(&cell)) return *text;
   if (const auto* items = std::get_if<std::vector<std::string>>(&cell)) return *items;
   return nullptr;

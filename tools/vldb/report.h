@@ -19,10 +19,11 @@ namespace vldbtool {
 
 enum class Format { text, csv, json };
 
-// One value: nothing (JSON null, an empty text cell), a flag, a number, a
-// UTF-8 text or a list of texts (a JSON array; in text and CSV its items
-// separated by "; ", and "none" in text for an empty list).
-using Cell = std::variant<std::monostate, bool, std::int64_t, std::string, std::vector<std::string>>;
+// One value: nothing (JSON null, an empty text cell), a flag, a whole
+// number, a UTF-8 text, a list of texts (a JSON array; in text and CSV its
+// items separated by "; ", and "none" in text for an empty list) or a
+// floating number (written in the fewest digits that read back the same).
+using Cell = std::variant<std::monostate, bool, std::int64_t, std::string, std::vector<std::string>, double>;
 
 struct Section {
   std::string name;   // key in JSON, e.g. "entry_points"

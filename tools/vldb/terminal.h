@@ -14,6 +14,10 @@ namespace vldbtool {
 // True when the standard input is an interactive terminal.
 bool stdinIsTerminal();
 
+// True when the standard error is an interactive terminal (where a long
+// read shows its progress line).
+bool stderrIsTerminal();
+
 // Shows `prompt` on the terminal, reads one line with echo switched off and
 // answers it (UTF-8, without the line end); empty when nothing can be read.
 // REQUIRES: stdinIsTerminal().

@@ -77,6 +77,8 @@ class QuietTerminal {
 
 bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
+bool stderrIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 std::optional<std::string> readSecretLine(const char* prompt) {
   std::fputs(prompt, stderr);
   std::fflush(stderr);

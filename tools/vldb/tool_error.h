@@ -21,7 +21,8 @@ enum ExitStatus : int {
   exitDriverUnusable = 3,   // driver library not loadable, or an export it needs is missing
   exitInitializeFailed = 4, // DbInitialize failed (legacy library missing, not initialised)
   exitLogonFailed = 5,      // DbLogonServer failed, or no password could be read
-  exitOutputFailed = 6      // the output could not be written whole (e.g. a full disk)
+  exitOutputFailed = 6,     // the output could not be written whole (e.g. a full disk)
+  exitCancelled = 7         // the query was cancelled (Ctrl-C) through DbCancelQuery
 };
 
 class ToolError : public std::runtime_error {
