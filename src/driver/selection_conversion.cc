@@ -20,6 +20,7 @@
 
 #include "model/db_value.h"
 #include "model/query_request.h"
+#include "model/value_conversion.h"
 #include "support/code_pages.h"
 #include "support/host_memory.h"
 #include "support/logging.h"
@@ -96,13 +97,47 @@ void* newDouble(double number) {
 // One bound: the legacy value of a single value through `out` and the
 // layout it has through `layout`. A missing value (null, or without data)
 // gives a null bound.
-DbError legacyValue(const DbValue* value, std::uint32_t codePage, void** out,
-                    std::uint32_t* layout) {
+bool isIntegerType(std::uint32_t type) {
+  return type <= int32uValue || type == booleanValue || type == int64sValue ||
+         type == int64uValue;
+}
+bool isNumericType(std::uint32_t type) {
+  return isIntegerType(type) || type == numberValue || type == currencyValue;
+}
+
+DbError legacyValue(const DbValue* value, std::uint32_t fieldType, std::uint32_t codePage,
+                    void** out, std::uint32_t* layout);
+
+// A bound for a numeric field given in another value type. The legacy
+// driver reads every bound in the layout of the condition's value type,
+// which is the field's: a 4-byte integer handed on for an 8-byte field
+// would be read past its end. An integer, number or currency value is
+// converted to the field's type when that holds it exactly; anything else
+// (a fraction for an integer field, text for a number) is not converted,
+// and the selection stays the host's to apply.
+DbError convertedLegacyValue(const DbValue* value, std::uint32_t fieldType,
+                             std::uint32_t codePage, void** out, std::uint32_t* layout) {
+  const std::uint32_t type = value->valueType;
+  const bool exact = isIntegerType(type) || (!isIntegerType(fieldType) && isNumericType(type));
+  if (!exact) return fail(DbError_GeneralFailure);
+  void* converted = nullptr;
+  if (convertToNewBuffer(value->data, type, 0, &converted, fieldType) != kConversionOk)
+    return fail(DbError_GeneralFailure);
+  DbValue same{sizeof(DbValue), kindSingle, fieldType, converted};
+  const DbError result = legacyValue(&same, fieldType, codePage, out, layout);
+  freeData(converted, fieldType);
+  return result;
+}
+
+DbError legacyValue(const DbValue* value, std::uint32_t fieldType, std::uint32_t codePage,
+                    void** out, std::uint32_t* layout) {
   *out = nullptr;
   if (value == nullptr) return fail(DbError_Success);
   if (value->kind == kindNone) return DbError_Success;
   if (value->kind != kindSingle) return fail(DbError_GeneralFailure);
   if (value->data == nullptr) return DbError_Success;
+  if (isNumericType(fieldType) && value->valueType != fieldType)
+    return convertedLegacyValue(value, fieldType, codePage, out, layout);
   *layout = value->valueType;
   switch (value->valueType) {
     case numberValue: {
@@ -161,17 +196,17 @@ void setSingle(PreQERangeValue& pair, void* bound) {
   pair.upperIncluded = 1;
 }
 
-DbError fillSingle(const DbValue* value, std::uint32_t codePage, PreQERangeValue& pair,
-                   std::uint32_t* layout) {
+DbError fillSingle(const DbValue* value, std::uint32_t fieldType, std::uint32_t codePage,
+                   PreQERangeValue& pair, std::uint32_t* layout) {
   if (value == nullptr || value->kind != kindSingle) return fail(DbError_GeneralFailure);
   void* bound = nullptr;
-  const DbError result = legacyValue(value, codePage, &bound, layout);
+  const DbError result = legacyValue(value, fieldType, codePage, &bound, layout);
   setSingle(pair, bound);
   return result;
 }
 
-DbError fillRange(const DbRange* range, std::uint32_t codePage, PreQERangeValue& pair,
-                  FirstPair& layouts) {
+DbError fillRange(const DbRange* range, std::uint32_t fieldType, std::uint32_t codePage,
+                  PreQERangeValue& pair, FirstPair& layouts) {
   if (range == nullptr) {
     VLDB_RECORD_ASSERTION(kSource, "rangeValue != NULL");
     return DbError_GeneralFailure;
@@ -183,13 +218,13 @@ DbError fillRange(const DbRange* range, std::uint32_t codePage, PreQERangeValue&
   pair.upperIncluded = static_cast<std::int16_t>(range->endFlag);
   void* bound = nullptr;
   if (lower) {
-    const DbError result = legacyValue(range->startValue, codePage, &bound, &layouts.lower);
+    const DbError result = legacyValue(range->startValue, fieldType, codePage, &bound, &layouts.lower);
     pair.lower = bound;
     if (result != DbError_Success) return result;
   }
   if (!upper) return DbError_Success;
   bound = nullptr;
-  const DbError result = legacyValue(range->endValue, codePage, &bound, &layouts.upper);
+  const DbError result = legacyValue(range->endValue, fieldType, codePage, &bound, &layouts.upper);
   pair.upper = bound;
   return result;
 }
@@ -247,6 +282,7 @@ DbError fillPairs(const SelectionTerm& term, std::uint32_t codePage, PreQERangeC
   const std::int32_t op = term.comparison;
   const DbValue* value = term.value;
   PreQERangeValue* pairs = c.values;
+  const auto fieldType = static_cast<std::uint32_t>(static_cast<std::uint16_t>(c.valueType));
   if (op == Comparison_Unbounded || op == Comparison_NotUnbounded) {
     setSingle(pairs[0], nullptr);
     return DbError_Success;
@@ -273,7 +309,7 @@ DbError fillPairs(const SelectionTerm& term, std::uint32_t codePage, PreQERangeC
     void* bound = nullptr;
     std::uint32_t layout = notSetValue;
     if (value->kind != kindSingle) return fail(DbError_GeneralFailure);
-    const DbError result = legacyValue(value, codePage, &bound, &layout);
+    const DbError result = legacyValue(value, fieldType, codePage, &bound, &layout);
     if (result != DbError_Success) return result;
     const std::int16_t included = op == Comparison_NotLessThan || op == Comparison_NotGreaterThan;
     if (op == Comparison_LessThan || op == Comparison_NotGreaterThan) {
@@ -289,22 +325,22 @@ DbError fillPairs(const SelectionTerm& term, std::uint32_t codePage, PreQERangeC
   }
   // Equal and not equal: a single value, a range or a list of either.
   if (value->kind == kindSingle) {
-    const DbError result = fillSingle(value, codePage, pairs[0], &layouts.lower);
+    const DbError result = fillSingle(value, fieldType, codePage, pairs[0], &layouts.lower);
     layouts.upper = layouts.lower;
     return result;
   }
   if (value->kind == kindRange)
-    return fillRange(static_cast<const DbRange*>(value->data), codePage, pairs[0], layouts);
+    return fillRange(static_cast<const DbRange*>(value->data), fieldType, codePage, pairs[0], layouts);
   const auto* list = static_cast<const DbValueList*>(value->data);
   for (std::uint32_t i = 0; i < list->count; ++i) {
     const DbValue* entry = list->values[i];
     FirstPair entryLayouts;
     DbError result;
     if (entry != nullptr && entry->kind == kindSingle) {
-      result = fillSingle(entry, codePage, pairs[i], &entryLayouts.lower);
+      result = fillSingle(entry, fieldType, codePage, pairs[i], &entryLayouts.lower);
       entryLayouts.upper = entryLayouts.lower;
     } else if (entry != nullptr && entry->kind == kindRange) {
-      result = fillRange(static_cast<const DbRange*>(entry->data), codePage, pairs[i], entryLayouts);
+      result = fillRange(static_cast<const DbRange*>(entry->data), fieldType, codePage, pairs[i], entryLayouts);
     } else {
       result = fail(DbError_GeneralFailure);
     }

@@ -398,6 +398,54 @@ TEST(SelectionLegacyLayoutTest, EveryValueTypeByteByByte) {
   }
 }
 
+// A bound given in another value type than its field's reaches the legacy
+// driver in the field's layout (the legacy driver reads it as the condition's
+// type, which is the field's), or the term is refused when the field's type
+// cannot hold it exactly.
+TEST(SelectionLegacyLayoutTest, BoundsOfAnotherTypeTakeTheFieldsLayoutOrAreRefused) {
+  struct Case {
+    std::uint32_t fieldType;
+    std::uint32_t valueType;
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> expected;  // empty: refused
+  };
+  const Case cases[] = {
+      {int64sValue, int32sValue, bytesOf(std::int32_t{-7}), bytesOf(std::int64_t{-7})},
+      {int64uValue, int16uValue, bytesOf(std::uint16_t{65535}), bytesOf(std::uint64_t{65535})},
+      {int32sValue, int64sValue, bytesOf(std::int64_t{1234567}), bytesOf(std::int32_t{1234567})},
+      {numberValue, int32sValue, bytesOf(std::int32_t{3}), bytesOf(300.0)},
+      {currencyValue, int32sValue, bytesOf(std::int32_t{2}), bytesOf(200.0)},
+      {numberValue, currencyValue, bytesOf(std::int64_t{15000}), bytesOf(150.0)},
+      {int32sValue, int64sValue, bytesOf(std::int64_t{1} << 40), {}},
+      {int32sValue, numberValue, bytesOf(1.5), {}},
+      {int64sValue, stringValue, bytesOf(u"12"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("field type " + std::to_string(c.fieldType) + ", value type " +
+                 std::to_string(c.valueType));
+    QueryHost host;
+    FieldInfo* field = host.field(host.table(u"T"), u"F", c.fieldType, 8);
+    std::vector<std::uint8_t> data = c.data;
+    SelectionTerm term{sizeof(SelectionTerm), field, Comparison_Equal,
+                       host.value(kindSingle, c.valueType, data.data())};
+    PreQERangeCondition* condition = nullptr;
+    char* alias = nullptr;
+    const DbError result = convertTerm(&term, &condition, &alias, 1, kCodePage);
+    if (c.expected.empty()) {
+      EXPECT_NE(result, 0);
+    } else {
+      ASSERT_EQ(result, 0);
+      ASSERT_NE(condition, nullptr);
+      EXPECT_EQ(condition->valueType, static_cast<std::int16_t>(c.fieldType));
+      const void* lower = condition->values[0].lower;
+      ASSERT_NE(lower, nullptr);
+      EXPECT_EQ(std::memcmp(lower, c.expected.data(), c.expected.size()), 0);
+    }
+    freeRangeCondition(condition);
+    hostFree(alias);
+  }
+}
+
 // ---- Depth and loops ------------------------------------------------------------
 
 SelectionNode* chain(Selection& q, std::uint32_t depth) {
