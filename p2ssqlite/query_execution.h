@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "query_builder.h"
+#include "record_values.h"
 
 struct sqlite3_stmt;
 
@@ -53,24 +54,8 @@ struct BuildRequest {
   PreQEReadInfo* readInfo = nullptr;
 };
 
-// The buffers of one file a reader fills.
-struct ReadBuffers {
-  uint8_t* record = nullptr;
-  int16_t* states = nullptr;
-};
-
-// One result column: where its value goes and in which legacy type.
-struct QueryColumn {
-  int column = 0;          // in the statement
-  int16_t type = 0;        // legacy field type
-  uint16_t size = 0;       // field size (strings: characters plus one)
-  uint16_t capacity = 0;   // bytes at `offset` the value may take
-  uint16_t offset = 0;     // in the record or computed-value buffer
-  int state = 0;           // which 16-bit state tells whether it has a value: the
-                           // field's place among its file's selected fields, or
-                           // among the computed fields
-  std::string name;        // UTF-8, for messages
-};
+using legacy_reading::QueryColumn;
+using legacy_reading::ReadBuffers;
 
 class Query {
  public:
@@ -86,9 +71,8 @@ class Query {
   std::vector<std::vector<QueryColumn>> fileColumns;  // per file
   std::vector<QueryColumn> computedColumns;
   PreQEReadInfo* readInfo = nullptr;  // the rowset's, from a Ver70 call
-  // Lookup reading: the key field's type and size.
-  int16_t keyType = 0;
-  uint16_t keySize = 0;
+  // Lookup reading: the key field.
+  legacy_reading::LookupKey key;
   bool hasRow = false;
   bool finished = false;
   // The command parts handed out in PreQECommandText (narrow).
