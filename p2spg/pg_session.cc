@@ -207,7 +207,13 @@ PGresult* Session::nextRow(Failure* failure) {
   if (!streaming_) return nullptr;
   PGresult* result = PQgetResult(connection_);
   if (result != nullptr && PQresultStatus(result) == PGRES_SINGLE_TUPLE) return result;
-  if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) *failure = statementFailure(connection_, result);
+  if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {
+    *failure = statementFailure(connection_, result);
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state != nullptr && std::string(state) == "57014") {
+      failure->message = "the query was cancelled: " + failure->message;
+    }
+  }
   PQclear(result);
   // The end, or a failure: the results that remain end the statement.
   while ((result = PQgetResult(connection_)) != nullptr) PQclear(result);

@@ -116,6 +116,10 @@ CREATE FUNCTION sales."größte_bestellung"() RETURNS SETOF sales.orders
 CREATE PROCEDURE sales.scale_freight(IN factor numeric, INOUT touched integer DEFAULT 0)
   LANGUAGE plpgsql AS $$ BEGIN touched := (SELECT count(*) FROM sales.orders) ; END $$;
 
+-- Enough rows that a read can be cancelled while the server still sends.
+CREATE TABLE sales.big_numbers AS
+SELECT g AS id, (g::bigint * 7919) % 100000 AS v FROM generate_series(1, 300000) AS g;
+
 GRANT USAGE ON SCHEMA sales, "reporting" TO :reader;
 GRANT SELECT ON ALL TABLES IN SCHEMA sales, "reporting" TO :reader;
 REVOKE ALL ON SCHEMA hidden FROM PUBLIC;
