@@ -60,10 +60,10 @@ int32_t capabilityAnswer(int32_t capability) {
     case 11:  // quoted names are compared case-sensitively
     case 12:  // table aliases (a table joined to itself)
     case 5:   // stored procedures
+    case 15:  // a running query can be cancelled (on the server)
       return 1;
     case 13:  // writing to the database (this driver only reads)
     case 14:  // transactions
-    case 15:  // a running query can be cancelled
     default:
       return 0;
   }
