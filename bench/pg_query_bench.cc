@@ -22,6 +22,7 @@
 #include <vldb/exports.h>
 #include <vldb/records.h>
 
+#include "host_driver.h"
 #include "host_logon.h"
 #include "platform/platform.h"
 #include "test_cluster.h"
@@ -81,47 +82,27 @@ void BM_RawLibpq(benchmark::State& state) {
 }
 BENCHMARK(BM_RawLibpq)->Unit(benchmark::kMillisecond);
 
-class HostDriver {
- public:
-  HostDriver() : module_(vldb::platform::loadLibrary(P2SPG_DRIVER)) {
-    if (module_ == nullptr) return;
-    DbInitInfo init{0, 0, 0};
-    ErrorInfo* error = nullptr;
-    ok_ = get<DbInitializeProc>("DbInitialize")(&init, u"", &error) == 0;
-    char16_t* type = nullptr;
-    ok_ = ok_ && get<DbFetchDatabaseTypeProc>("DbFetchDatabaseType")(u"en-US", &type, &error) == 0;
-    if (ok_) get<DbFreeStringProc>("DbFreeString")(type);
-  }
-  bool ok() const { return ok_; }
-  template <class Proc>
-  Proc get(const char* name) const {
-    return reinterpret_cast<Proc>(vldb::platform::findSymbol(module_, name));
-  }
-  vldb::ServerHandle* logOn() {
-    const Cluster& c = Cluster::get();
-    vldb::sqlite::testing::HostLogon logon;
-    logon.add(u"Server", "127.0.0.1:" + c.port);
-    logon.add(u"Database", c.database);
-    logon.add(u"User ID", c.user);
-    logon.add(u"Password", c.password);
-    LogonInfo* returned = nullptr;
-    vldb::ServerHandle* server = nullptr;
-    ErrorInfo* error = nullptr;
-    DbError result = get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0,
-                                                             u"en-US", &server, &error);
-    get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
-    return result == 0 ? server : nullptr;
-  }
-
- private:
-  vldb::platform::ModuleHandle module_;
-  bool ok_ = false;
-};
+// A connection to the test cluster as the test role; null when the logon fails.
+vldb::ServerHandle* logOn(const vldb::bench::HostDriver& driver) {
+  const Cluster& c = Cluster::get();
+  vldb::sqlite::testing::HostLogon logon;
+  logon.add(u"Server", "127.0.0.1:" + c.port);
+  logon.add(u"Database", c.database);
+  logon.add(u"User ID", c.user);
+  logon.add(u"Password", c.password);
+  LogonInfo* returned = nullptr;
+  vldb::ServerHandle* server = nullptr;
+  ErrorInfo* error = nullptr;
+  DbError result = driver.get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0,
+                                                                  u"en-US", &server, &error);
+  driver.get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
+  return result == 0 ? server : nullptr;
+}
 
 void BM_Driver(benchmark::State& state) {
   PQfinish(connect());  // the view's size
-  static HostDriver driver;
-  static vldb::ServerHandle* server = driver.ok() ? driver.logOn() : nullptr;
+  static vldb::bench::HostDriver driver(P2SPG_DRIVER);
+  static vldb::ServerHandle* server = driver.ok() ? logOn(driver) : nullptr;
   if (server == nullptr) {
     state.SkipWithError("the driver cannot be loaded or cannot log on");
     return;

@@ -166,35 +166,10 @@ OLD_DB::PhysDbError PgDriver::buildAndExecute(const BuildRequest& request, char1
     input.files.push_back(std::move(in));
     files.push_back(std::move(file));
   }
-  input.ranges = request.ranges;
-  input.rangeCount = request.ranges != nullptr ? request.rangeCount : 0;
-  input.selection = request.readInfo != nullptr ? request.readInfo->selection : nullptr;
-  input.links = request.links;
-  input.linkCount = request.links != nullptr ? request.linkCount : 0;
-  input.sort = request.sort;
-  input.group = request.group;
-  input.descriptors = request.descriptors;
-  input.descriptorCount = request.descriptors != nullptr ? request.descriptorCount : 0;
-  input.expressions = request.expressions;
-  input.expressionCount = request.expressions != nullptr ? request.expressionCount : 0;
-  input.options = request.options;
-  input.toUtf8 = [this](const char* narrow) -> std::optional<std::string> {
-    if (narrow == nullptr) return std::string();
-    return codec_.toUtf8(narrow);
-  };
-
   auto query = std::make_shared<Query>();
   legacy_reading::ReadFailure failure;
-  if (request.sequentialRead == 0) {
-    // Lookup reading: by the first key field of the index the driver chose.
-    if (!legacy_reading::lookupKey(request.indexInfos != nullptr ? request.indexInfos[0] : nullptr,
-                                   request.fileInfos[0], &query->key, &failure)) {
-      return report(errorText, failure.code, failure.message);
-    }
-    input.lookupField = query->key.field;
-    input.ranges = nullptr;
-    input.rangeCount = 0;
-    input.selection = nullptr;
+  if (!legacy_reading::queryInput(request, codec_, &input, &query->key, &failure)) {
+    return report(errorText, failure.code, failure.message);
   }
 
   legacy_sql::PostgresDialect dialect;

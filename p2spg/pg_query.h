@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "query_builder.h"
+#include "query_request.h"
 #include "record_values.h"
 
 typedef struct pg_result PGresult;
@@ -34,28 +35,7 @@ class Session;
 using legacy_reading::QueryColumn;
 using legacy_reading::ReadBuffers;
 
-struct BuildRequest {
-  OLD_DB::ConnectionHandle connection = 0;
-  OLD_DB::DataFileHandle* dataFiles = nullptr;
-  PreQEDataFileInfo** fileInfos = nullptr;
-  PreQESortInfo* sort = nullptr;
-  PreQEIndexInfo** indexInfos = nullptr;
-  int16_t fileCount = 0;
-  PreQERangeInfo** ranges = nullptr;
-  int32_t rangeCount = 0;
-  PreQELinkInfo** links = nullptr;
-  int16_t linkCount = 0;
-  int16_t sequentialRead = 1;
-  int16_t buildOnly = 0;
-  PreQEQueryOptions* options = nullptr;
-  PreQECommandText* commandText = nullptr;
-  PreQEFieldDescriptor** descriptors = nullptr;
-  int16_t descriptorCount = 0;
-  PreQEGroupInfo* group = nullptr;
-  PreQEExpression** expressions = nullptr;
-  int32_t expressionCount = 0;
-  PreQEReadInfo* readInfo = nullptr;
-};
+using legacy_reading::BuildRequest;
 
 // How a column's text from the server is read: by its PostgreSQL type.
 enum class ColumnForm : std::uint8_t { text, integer, real, money, boolean, bytea, zoned };
