@@ -324,6 +324,85 @@ TEST_F(PostgresQueryTest, JoinsOfEachKindOverThreeTables) {
   }
 }
 
+TEST_F(PostgresQueryTest, GroupsWithAggregatesExpressionsAndOverrides) {
+  FieldInfo* active = field(customers_, u"is_active", booleanValue, 2);
+  FieldInfo* total = field(customers_, u"credit_limit", currencyValue, 8);
+  total->aggregateCode = 1;
+  FieldInfo* count = field(customers_, u"customer_id");
+  count->aggregateCode = 5;
+  FieldInfo* first = field(customers_, u"customer_since", dateValue, 12);
+  first->aggregateCode = 3;
+  FieldInfo* longest = host_.field(nullptr, u"Expr1001", stringValue, 122, FieldKind_Expression);
+  longest->expressionText = host_.text(u"max(upper(\"C\".\"straße\"))");
+  QueryRequest r = request({customers_}, {active, total, count, first, longest});
+  GroupField group{sizeof(GroupField), active};
+  GroupField* groups[] = {&group};
+  r.nGroupFields = 1;
+  r.groupFields = groups;
+  sortBy(r, {{active, 2}});
+  Run result = run(r);
+  ASSERT_EQ(result.executed, 0) << result.message;
+  EXPECT_EQ(result.rows,
+            libpq("SELECT CASE WHEN is_active THEN 1 ELSE 0 END, SUM(credit_limit), COUNT(customer_id), "
+                  "MIN(customer_since), max(upper(\"straße\")) "
+                  "FROM sales.customers GROUP BY is_active ORDER BY is_active DESC"));
+
+  // An override of the second clause adds to the selection.
+  QueryRequest s = request({customers_}, {field(customers_, u"customer_id")});
+  s.recordSelection = host_.term(field(customers_, u"name", stringValue, 122), 1, host_.string(u"Kunde 2"));
+  sortBy(s, {{fields_[0], 1}});
+  ClauseOverrides overrides{};
+  overrides.clauses[1] = ClauseOverride{0, 0, host_.text(u"("), host_.text(u") OR \"C\".\"customer_id\" > 27")};
+  QueryOptions options{};
+  options.size = sizeof options;
+  options.clauseOverrides = &overrides;
+  Run overridden = run(s, &options);
+  ASSERT_EQ(overridden.executed, 0) << overridden.message;
+  EXPECT_EQ(overridden.rows, libpq("SELECT customer_id FROM sales.customers "
+                                   "WHERE name = 'Kunde 2' OR customer_id > 27 ORDER BY customer_id"));
+  char16_t* command = nullptr;
+  ErrorInfo* error = nullptr;
+  EXPECT_EQ(EXPORT(DbBuildCommand)(server_, &s, &options, 1, &command, &error), 0) << message(error);
+  EXPECT_EQ(utf8(command),
+            "SELECT \"C\".\"customer_id\" FROM \"sales\".\"customers\" AS \"C\" WHERE (\"C\".\"name\" = $1) OR "
+            "\"C\".\"customer_id\" > 27 ORDER BY \"C\".\"customer_id\" ASC");
+  EXPORT(DbFreeString)(command);
+}
+
+TEST_F(PostgresQueryTest, ExpressionsAreCheckedByPreparingThem) {
+  struct Case {
+    const char16_t* expression;
+    uint32_t valueType;  // 0: refused
+    uint32_t valueSize;
+  } cases[] = {
+      {u"\"C\".customer_since", dateValue, 4},
+      {u"\"C\".customer_id * 2", int64sValue, 8},
+      {u"\"C\".name || 'x'", memoValue, 0},
+      {u"\"C\".customer_id + \"O\".order_id", int64sValue, 8},
+      {u"\"C\".no_such_column", 0, 0},
+      {u"1); DELETE FROM sales.orders; SELECT (1", 0, 0},
+  };
+  TableInfo* both[] = {customers_, orders_};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(c.expression));
+    FieldInfo expression{};
+    expression.size = sizeof expression;
+    expression.expressionText = const_cast<char16_t*>(c.expression);
+    expression.valueType = 77;
+    ErrorInfo* error = nullptr;
+    const DbError result = EXPORT(DbParseExpressionOnServer)(server_, &expression, 2, both, &error);
+    if (c.valueType == 0) {
+      EXPECT_NE(result, 0);
+      EXPECT_FALSE(message(error).empty());
+    } else {
+      EXPECT_EQ(result, 0) << message(error);
+      EXPECT_EQ(expression.valueType, c.valueType);
+      EXPECT_EQ(expression.valueSize, c.valueSize);
+    }
+    if (error != nullptr) EXPORT(DbFreeErrorInfo)(error);
+  }
+}
+
 TEST_F(PostgresQueryTest, LookupsWithKeyChanges) {
   FieldInfo* customer = field(orders_, u"customer_id");
   QueryRequest r = request({orders_}, {field(orders_, u"order_id"), customer, field(orders_, u"status", stringValue, 26)});
