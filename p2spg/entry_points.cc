@@ -60,10 +60,10 @@ int32_t capabilityAnswer(int32_t capability) {
     case 11:  // quoted names are compared case-sensitively
     case 12:  // table aliases (a table joined to itself)
     case 5:   // stored procedures
+    case 15:  // a running query can be cancelled (on the server)
       return 1;
     case 13:  // writing to the database (this driver only reads)
     case 14:  // transactions
-    case 15:  // a running query can be cancelled
     default:
       return 0;
   }
@@ -131,8 +131,8 @@ P2S_CHECK_TYPE(SQLGetThreadSafeModeForDriver);
 P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLCanReadRangeOfValues(int16_t* canRead,
                                                                   char16_t* errorText) {
   if (canRead == nullptr) return report(errorText, codeInvalidRequest, "the question needs an answer");
-  // Ranges arrive with query execution, which this driver does not offer yet.
-  *canRead = 0;
+  // Ranges of values become the query's conditions on the server.
+  *canRead = 1;
   return codeSuccess;
 }
 P2S_CHECK_TYPE(SQLCanReadRangeOfValues);
@@ -450,3 +450,164 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeTableLinkPathInfo(PreQELinkPath
   return guarded(errorText, [&] { return PgDriver::instance().freeLinkPath(linkPath, errorText); });
 }
 P2S_CHECK_TYPE(SQLFreeTableLinkPathInfo);
+
+// ---- Queries ---------------------------------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer70Ex(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, PreQEExtParamInfo**, PreQESortInfo* sortInfo, int32_t,
+    PreQEIndexInfo** indexInfos, int16_t fileCount, PreQERangeInfo** ranges, int32_t rangeCount,
+    PreQELinkInfo** links, int16_t linkCount, int16_t sequentialRead, int16_t buildOnly,
+    PreQEQueryOptions* options, PreQECommandText* commandText, int32_t,
+    PreQEFieldDescriptor** fieldDescriptors, int16_t fieldCount, PreQEGroupInfo* groupInfo,
+    PreQEExpression** expressions, int32_t expressionCount, PreQEReadInfo* readInfo,
+    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().buildAndExecute(
+        {connection, dataFiles, fileInfos, sortInfo, indexInfos, fileCount, ranges, rangeCount,
+         links, linkCount, sequentialRead, buildOnly, options, commandText, fieldDescriptors,
+         fieldCount, groupInfo, expressions, expressionCount, readInfo},
+        errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer70Ex);
+
+// Queries read tables and views, never procedures: the plain parameter
+// array has nothing to apply to, and the query is the same as Ver70Ex's.
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer70(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo* logon, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, PreQEParamArray**, PreQESortInfo* sortInfo, int32_t reserved1,
+    PreQEIndexInfo** indexInfos, int16_t fileCount, PreQERangeInfo** ranges, int32_t rangeCount,
+    PreQELinkInfo** links, int16_t linkCount, int16_t sequentialRead, int16_t buildOnly,
+    PreQEQueryOptions* options, PreQECommandText* commandText, int32_t reserved2,
+    PreQEFieldDescriptor** fieldDescriptors, int16_t fieldCount, PreQEGroupInfo* groupInfo,
+    PreQEExpression** expressions, int32_t expressionCount, PreQEReadInfo* readInfo,
+    char16_t* errorText) {
+  return SQLBuildAndExecSQLQueryVer70Ex(connection, logon, dataFiles, fileInfos, nullptr, sortInfo,
+                                        reserved1, indexInfos, fileCount, ranges, rangeCount, links,
+                                        linkCount, sequentialRead, buildOnly, options, commandText,
+                                        reserved2, fieldDescriptors, fieldCount, groupInfo,
+                                        expressions, expressionCount, readInfo, errorText);
+}
+P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer70);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer20(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, void*, PreQESortInfo* sortInfo, int32_t,
+    PreQEIndexInfo** indexInfos, int16_t fileCount, PreQERangeInfo** ranges, int32_t rangeCount,
+    PreQELinkInfo** links, int16_t linkCount, int16_t sequentialRead, int16_t buildOnly,
+    PreQEQueryOptions* options, PreQECommandText* commandText, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().buildAndExecute(
+        {connection, dataFiles, fileInfos, sortInfo, indexInfos, fileCount, ranges, rangeCount,
+         links, linkCount, sequentialRead, buildOnly, options, commandText},
+        errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer20);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer110(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, void*, PreQEIndexInfo** indexInfos, int16_t fileCount,
+    PreQERangeInfo** ranges, int32_t rangeCount, PreQELinkInfo** links, int16_t linkCount,
+    int16_t sequentialRead, int16_t buildOnly, PreQEQueryOptions* options,
+    PreQECommandText* commandText, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().buildAndExecute(
+        {connection, dataFiles, fileInfos, nullptr, indexInfos, fileCount, ranges, rangeCount,
+         links, linkCount, sequentialRead, buildOnly, options, commandText},
+        errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer110);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLCancelExecution(OLD_DB::ConnectionHandle connection,
+                                                             PreQELogonInfo*, OLD_DB::DataFileHandle*,
+                                                             PreQEDataFileInfo**, int16_t, int32_t,
+                                                             char16_t* errorText) {
+  return guarded(errorText, [&] { return PgDriver::instance().cancel(connection, errorText); });
+}
+P2S_CHECK_TYPE(SQLCancelExecution);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLTermDataFileForReading(OLD_DB::DataFileHandle dataFile,
+                                                                    char16_t* errorText) {
+  return guarded(errorText, [&] { return PgDriver::instance().endReading(dataFile, errorText); });
+}
+P2S_CHECK_TYPE(SQLTermDataFileForReading);
+
+// ---- Reading ----------------------------------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLReadNextRecurringRecord20(
+    OLD_DB::ConnectionHandle, OLD_DB::DataFileHandle dataFile, uint8_t* recordBuffer,
+    int16_t* fieldStates, uint8_t*, int16_t*, int16_t* found, int32_t*, PreQEFieldDescriptor**,
+    int16_t, PreQEReadInfo* readInfo, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().readNext(dataFile, {recordBuffer, fieldStates}, readInfo, found,
+                                             errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLReadNextRecurringRecord20);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLReadNextRecurringRecord(
+    OLD_DB::ConnectionHandle, OLD_DB::DataFileHandle dataFile, uint8_t* recordBuffer,
+    int16_t* fieldStates, uint8_t*, int16_t*, int16_t* found, int32_t*, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().readNext(dataFile, {recordBuffer, fieldStates}, nullptr, found,
+                                             errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLReadNextRecurringRecord);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLLookupMatchingRecurringRecord(
+    OLD_DB::ConnectionHandle, OLD_DB::DataFileHandle dataFile, uint8_t* lookupKey,
+    int16_t* lookupState, int16_t, int16_t restart, uint8_t* recordBuffer, int16_t* fieldStates,
+    uint8_t*, int16_t*, int16_t* found, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().lookUp(dataFile, lookupKey, lookupState, restart,
+                                           {recordBuffer, fieldStates}, found, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLLookupMatchingRecurringRecord);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL ConvertTessel2Native(OLD_DB::DataFileHandle dataFile,
+                                                               void* value, int16_t fieldType,
+                                                               int16_t, PreQEFieldInfo* field,
+                                                               uint8_t* nativeKey,
+                                                               char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().convertKey(dataFile, value, fieldType, field, nativeKey,
+                                               errorText);
+  });
+}
+P2S_CHECK_TYPE(ConvertTessel2Native);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchPersistentMemoField(OLD_DB::DataFileHandle dataFile,
+                                                                      uint8_t* memoReference,
+                                                                      char** text,
+                                                                      char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().fetchMemo(dataFile, memoReference, text, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLFetchPersistentMemoField);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreePersistentMemoField(OLD_DB::DataFileHandle,
+                                                                     char** text,
+                                                                     char16_t* errorText) {
+  return guarded(errorText, [&] { return PgDriver::instance().freeMemo(text, errorText); });
+}
+P2S_CHECK_TYPE(SQLFreePersistentMemoField);
+
+// ---- Expressions ----------------------------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLParseSQLExpressionOnServer(
+    OLD_DB::ConnectionHandle connection, const char* expression, int32_t tableCount,
+    char** tableNames, char** tableAliases, int32_t* resultType, int16_t* resultLength,
+    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().parseExpression(connection, expression, tableCount, tableNames,
+                                                    tableAliases, resultType, resultLength,
+                                                    errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLParseSQLExpressionOnServer);

@@ -87,26 +87,6 @@ std::shared_ptr<PgDriver::DataFile> PgDriver::findDataFile(OLD_DB::DataFileHandl
   return it == dataFiles_.end() ? nullptr : it->second;
 }
 
-template <class Owner>
-Owner* PgDriver::handOut(std::unique_ptr<Owner> owner) {
-  Owner* raw = owner.get();
-  std::lock_guard<std::mutex> lock(mutex_);
-  handedOut_.emplace(raw->address(), std::move(owner));
-  return raw;
-}
-
-template <class Owner>
-std::unique_ptr<HandedOut> PgDriver::takeBack(const void* address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = handedOut_.find(address);
-  if (it == handedOut_.end() || dynamic_cast<Owner*>(it->second.get()) == nullptr) {
-    return nullptr;
-  }
-  std::unique_ptr<HandedOut> owner = std::move(it->second);
-  handedOut_.erase(it);
-  return owner;
-}
-
 bool PgDriver::narrow(const std::string& utf8, const char* what, std::string* out,
                       Failure* failure) const {
   std::optional<std::string> text = codec_.toNarrow(utf8);

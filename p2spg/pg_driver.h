@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 #include "p2ssqlite/text_codec.h"
+#include "pg_query.h"
 #include "pg_records.h"
 #include "pg_session.h"
 
@@ -94,6 +95,31 @@ class PgDriver {
                                    PreQEFunctionInfo** functions, char16_t* errorText);
   OLD_DB::PhysDbError freeFunctionInfo(PreQEFunctionInfo* functions, char16_t* errorText);
 
+  // Queries (pg_query.cc): built by the shared SQL builder, their rows
+  // streamed from the server as the files' readers ask for them.
+  OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request, char16_t* errorText);
+  OLD_DB::PhysDbError readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
+                               PreQEReadInfo* readInfo, int16_t* found, char16_t* errorText);
+  OLD_DB::PhysDbError lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
+                             const int16_t* lookupState, int16_t restart,
+                             const ReadBuffers& buffers, int16_t* found, char16_t* errorText);
+  OLD_DB::PhysDbError convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
+                                 int16_t fieldType, const PreQEFieldInfo* field,
+                                 uint8_t* nativeKey, char16_t* errorText);
+  OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
+                                char** text, char16_t* errorText);
+  OLD_DB::PhysDbError freeMemo(char** text, char16_t* errorText);
+  // Made to be called from another thread while a file of the connection
+  // is being read.
+  OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText);
+  OLD_DB::PhysDbError endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText);
+  // Checks an expression over the named tables by preparing a statement
+  // that selects it; the result type is the legacy type of its value.
+  OLD_DB::PhysDbError parseExpression(OLD_DB::ConnectionHandle connection, const char* expression,
+                                      int32_t tableCount, char** tableNames, char** tableAliases,
+                                      int32_t* resultType, int16_t* resultLength,
+                                      char16_t* errorText);
+
   // Ends every session and frees everything still handed out.
   void terminate();
 
@@ -106,6 +132,9 @@ class PgDriver {
     // applied to its input parameters (UTF-8; none: not given).
     std::optional<Procedure> procedure;
     std::vector<std::optional<std::string>> values;
+    // The query the file takes part in, and its place among the query's files.
+    std::shared_ptr<Query> query;
+    int queryFile = -1;
   };
   // The fields of a data file's table or procedure, for the caller.
   OLD_DB::PhysDbError dataFileInfo(const DataFile& file, PreQEDataFileInfo** info,
@@ -132,6 +161,26 @@ class PgDriver {
   std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut_;
   TextCodec codec_;
 };
+
+template <class Owner>
+Owner* PgDriver::handOut(std::unique_ptr<Owner> owner) {
+  Owner* raw = owner.get();
+  std::lock_guard<std::mutex> lock(mutex_);
+  handedOut_.emplace(raw->address(), std::move(owner));
+  return raw;
+}
+
+template <class Owner>
+std::unique_ptr<HandedOut> PgDriver::takeBack(const void* address) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = handedOut_.find(address);
+  if (it == handedOut_.end() || dynamic_cast<Owner*>(it->second.get()) == nullptr) {
+    return nullptr;
+  }
+  std::unique_ptr<HandedOut> owner = std::move(it->second);
+  handedOut_.erase(it);
+  return owner;
+}
 
 }  // namespace vldb::pg
 

@@ -75,6 +75,7 @@ class DataFileInfoRecord : public HandedOut {
   DataFileInfoRecord(std::string name, int16_t tableType, std::vector<FieldDescription> fields);
   PreQEDataFileInfo* record() { return &record_; }
   const void* address() const override { return &record_; }
+  const std::vector<FieldDescription>& fields() const { return fields_; }
 
  private:
   PreQEDataFileInfo record_{};

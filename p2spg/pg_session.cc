@@ -172,7 +172,101 @@ std::unique_ptr<Session> Session::logOn(const LogonValues& values, Failure* fail
   return std::unique_ptr<Session>(new Session(connection));
 }
 
-Session::~Session() { PQfinish(connection_); }
+Session::Session(PGconn* connection) : connection_(connection), cancel_(PQgetCancel(connection)) {}
+
+Session::~Session() {
+  if (cancel_ != nullptr) PQfreeCancel(cancel_);
+  PQfinish(connection_);
+}
+
+bool Session::startRows(const std::string& sql,
+                        const std::vector<std::optional<std::string>>& parameters,
+                        Failure* failure) {
+  std::vector<const char*> values;
+  for (const std::optional<std::string>& parameter : parameters) {
+    values.push_back(parameter ? parameter->c_str() : nullptr);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (streaming_) {
+    *failure = {codeInvalidRequest, "the connection is still reading the rows of another query"};
+    return false;
+  }
+  if (PQsendQueryParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr,
+                        values.data(), nullptr, nullptr, 0) == 0) {
+    *failure = statementFailure(connection_, nullptr);
+    return false;
+  }
+  streaming_ = true;
+  PQsetSingleRowMode(connection_);
+  return true;
+}
+
+PGresult* Session::nextRow(Failure* failure) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  failure->code = codeSuccess;
+  if (!streaming_) return nullptr;
+  PGresult* result = PQgetResult(connection_);
+  if (result != nullptr && PQresultStatus(result) == PGRES_SINGLE_TUPLE) return result;
+  if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {
+    *failure = statementFailure(connection_, result);
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (state != nullptr && std::string(state) == "57014") {
+      failure->message = "the query was cancelled: " + failure->message;
+    }
+  }
+  PQclear(result);
+  // The end, or a failure: the results that remain end the statement.
+  while ((result = PQgetResult(connection_)) != nullptr) PQclear(result);
+  streaming_ = false;
+  return nullptr;
+}
+
+void Session::endRows() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!streaming_) return;
+  char message[256];
+  if (cancel_ != nullptr) PQcancel(cancel_, message, sizeof message);
+  PGresult* result;
+  while ((result = PQgetResult(connection_)) != nullptr) PQclear(result);
+  streaming_ = false;
+}
+
+bool Session::cancel(std::string* message) {
+  if (cancel_ == nullptr) {
+    *message = "the connection cannot be cancelled";
+    return false;
+  }
+  char text[256] = "";
+  if (PQcancel(cancel_, text, sizeof text) == 0) {
+    *message = text;
+    return false;
+  }
+  return true;
+}
+
+bool Session::describe(const std::string& sql, std::uint32_t* typeOid, std::int32_t* typeModifier,
+                       Failure* failure) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (streaming_) {
+    *failure = {codeInvalidRequest, "the connection is still reading the rows of a query"};
+    return false;
+  }
+  PGresult* result = PQprepare(connection_, "", sql.c_str(), 0, nullptr);
+  bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
+  if (ok) {
+    PQclear(result);
+    result = PQdescribePrepared(connection_, "");
+    ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK && PQnfields(result) > 0;
+  }
+  if (ok) {
+    *typeOid = PQftype(result, 0);
+    *typeModifier = PQfmod(result, 0);
+  } else {
+    *failure = statementFailure(connection_, result);
+  }
+  PQclear(result);
+  return ok;
+}
 
 std::unique_ptr<Session::Result> Session::query(const char* sql,
                                                 const std::vector<std::string>& parameters,
@@ -180,6 +274,10 @@ std::unique_ptr<Session::Result> Session::query(const char* sql,
   std::vector<const char*> values;
   for (const std::string& parameter : parameters) values.push_back(parameter.c_str());
   std::lock_guard<std::mutex> lock(mutex_);
+  if (streaming_) {
+    *failure = {codeInvalidRequest, "the connection is still reading the rows of a query"};
+    return nullptr;
+  }
   PGresult* result = PQexecParams(connection_, sql, static_cast<int>(values.size()), nullptr,
                                   values.data(), nullptr, nullptr, 0);
   if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {

@@ -22,6 +22,8 @@
 #include "pg_errors.h"
 #include "pg_types.h"
 
+typedef struct pg_cancel PGcancel;
+
 namespace vldb::pg {
 
 // The logon values, UTF-8. `server` is a host name or address with an
@@ -158,15 +160,37 @@ class Session {
   bool foreignKeys(const std::string& first, const std::string& second,
                    std::vector<ForeignKey>* out, Failure* failure);
 
+  // Streaming the rows of one statement one at a time (single-row mode),
+  // so that memory stays bounded however many rows it gives. One stream at
+  // a time per session; the catalog calls above fail while one runs.
+  // `parameters` are texts (none: null); false with `failure`.
+  bool startRows(const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
+                 Failure* failure);
+  // The next row as a one-row result the caller clears (PQclear); null at
+  // the end (then `failure->code` is codeSuccess) or on a failure.
+  PGresult* nextRow(Failure* failure);
+  // Ends the stream early: the server is asked to stop and what it still
+  // sends is dropped, so the session can run the next statement.
+  void endRows();
+  // Asks the server to cancel what this session runs. Made to be called
+  // from any thread, also while another reads the stream.
+  bool cancel(std::string* message);
+  // Whether the server accepts `sql` (prepared unnamed, not run), and the
+  // type of its first result column; the server's failure when it does not.
+  bool describe(const std::string& sql, std::uint32_t* typeOid, std::int32_t* typeModifier,
+                Failure* failure);
+
  private:
   struct Result;
-  explicit Session(PGconn* connection) : connection_(connection) {}
+  explicit Session(PGconn* connection);
   // Runs `sql` with text parameters; the rows, or null with `failure`.
   std::unique_ptr<Result> query(const char* sql, const std::vector<std::string>& parameters,
                                 Failure* failure);
 
   std::mutex mutex_;
   PGconn* connection_;
+  PGcancel* cancel_;  // its own object: PQcancel on it needs no lock
+  bool streaming_ = false;
 };
 
 }  // namespace vldb::pg

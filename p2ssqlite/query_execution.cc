@@ -16,21 +16,6 @@ OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
   return report(errorText, codeInvalidRequest, message);
 }
 
-// Bytes a value of a fixed-size legacy type takes in a record; memos and
-// blobs take a 4-byte reference. 0 for strings and types this driver does
-// not read.
-uint16_t fixedSize(int16_t type) {
-  switch (type) {
-    case 0: case 1: return 1;
-    case 2: case 3: case 8: return 2;
-    case 4: case 5: case 9: case 10: case 13: case 14: return 4;
-    case 6: case 7: case 15: case 17: case 18: return 8;
-    default: return 0;
-  }
-}
-
-bool readable(int16_t type) { return type == 11 || type == 255 || fixedSize(type) != 0; }
-
 }  // namespace
 
 Query::~Query() {
@@ -71,119 +56,34 @@ OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
     input.files.push_back(std::move(in));
     files.push_back(std::move(file));
   }
-  input.ranges = request.ranges;
-  input.rangeCount = request.ranges != nullptr ? request.rangeCount : 0;
-  input.selection = request.readInfo != nullptr ? request.readInfo->selection : nullptr;
-  input.links = request.links;
-  input.linkCount = request.links != nullptr ? request.linkCount : 0;
-  input.sort = request.sort;
-  input.group = request.group;
-  input.descriptors = request.descriptors;
-  input.descriptorCount = request.descriptors != nullptr ? request.descriptorCount : 0;
-  input.expressions = request.expressions;
-  input.expressionCount = request.expressions != nullptr ? request.expressionCount : 0;
-  input.options = request.options;
-  input.toUtf8 = [this](const char* narrow) -> std::optional<std::string> {
-    if (narrow == nullptr) return std::string();
-    return codec_.toUtf8(narrow);
-  };
-
   auto query = std::make_shared<Query>();
-  if (request.sequentialRead == 0) {
-    // Lookup reading: by the first key field of the index the driver chose.
-    const PreQEIndexInfo* index = request.indexInfos != nullptr ? request.indexInfos[0] : nullptr;
-    if (index == nullptr || index->indexes == nullptr || index->useIndex == 0 ||
-        index->lookupIndex < 0 || index->lookupIndex >= index->indexCount ||
-        index->indexes[index->lookupIndex].keyFields == nullptr) {
-      return invalid(errorText, "lookup reading needs the index chosen for the first file");
-    }
-    const int key = index->indexes[index->lookupIndex].keyFields[0];
-    const PreQEDataFileInfo* info = request.fileInfos[0];
-    if (key < 0 || key >= info->fieldCount || info->fields == nullptr) {
-      return invalid(errorText, "the lookup index names no field of the first file");
-    }
-    const PreQEFieldInfo* field = OLD_DB::fieldInfoAt(info->fields, key, false);
-    query->keyType = field->fieldType;
-    query->keySize = field->alternateSize != 0 ? field->alternateSize : field->size;
-    input.lookupField = key;
-    input.ranges = nullptr;
-    input.rangeCount = 0;
-    input.selection = nullptr;
+  legacy_reading::ReadFailure failure;
+  if (!legacy_reading::queryInput(request, codec_, &input, &query->key, &failure)) {
+    return report(errorText, failure.code, failure.message);
   }
 
   legacy_sql::SqliteDialect dialect(sqlite3_libversion_number());
-  legacy_sql::BuildFailure failure;
-  std::optional<legacy_sql::BuiltQuery> built = legacy_sql::buildQuery(input, dialect, &failure);
-  if (!built) return report(errorText, failure.code, failure.message);
+  legacy_sql::BuildFailure buildFailure;
+  std::optional<legacy_sql::BuiltQuery> built = legacy_sql::buildQuery(input, dialect, &buildFailure);
+  if (!built) return report(errorText, buildFailure.code, buildFailure.message);
 
   // The column plan.
-  query->fileColumns.resize(files.size());
-  for (std::size_t k = 0; k < built->columns.size(); ++k) {
-    const legacy_sql::OutputColumn& out = built->columns[k];
-    QueryColumn column;
-    column.column = static_cast<int>(k);
-    if (!out.computed) {
-      const PreQEDataFileInfo* info = request.fileInfos[out.file];
-      const PreQEFieldInfo* field = OLD_DB::fieldInfoAt(info->fields, out.field, false);
-      column.type = field->fieldType;
-      column.size = field->size != 0 ? field->size : field->alternateSize;
-      column.offset = field->recordOffset;
-      // One state per selected field, in field order: the driver finds a
-      // field's state by counting the selected fields before it.
-      column.state = static_cast<int>(query->fileColumns[out.file].size());
-      column.name = input.files[out.file].columns[out.field];
-      column.capacity = column.type == 11 || column.type == 255 ? column.size + 1 : fixedSize(column.type);
-      if (!readable(column.type) || column.offset + column.capacity > info->recordLength) {
-        return invalid(errorText, "the field " + column.name + " does not fit the record of file " +
-                                      std::to_string(out.file));
-      }
-      query->fileColumns[out.file].push_back(column);
-    } else {
-      const PreQEFieldDescriptor* d = out.descriptor;
-      column.type = d->fieldType;
-      column.size = d->valueSize != 0 ? d->valueSize : d->alternateSize;
-      column.offset = d->computedOffset;
-      column.state = out.computedIndex;
-      column.name = input.toUtf8(d->fieldName).value_or("a computed field");
-      column.capacity = column.type == 11 || column.type == 255 ? column.size : fixedSize(column.type);
-      if (!readable(column.type) || column.type == 13 || column.type == 14) {
-        return report(errorText, codeNotSupported, "computed fields of type " +
-                                                       std::to_string(column.type) + " are not supported");
-      }
-      query->computedColumns.push_back(column);
+  {
+    std::vector<std::vector<std::string>> names;
+    for (const legacy_sql::FileInput& in : input.files) names.push_back(in.columns);
+    legacy_reading::ColumnPlan plan;
+    if (!legacy_reading::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
+      return report(errorText, failure.code, failure.message);
     }
+    query->fileColumns = std::move(plan.fileColumns);
+    query->computedColumns = std::move(plan.computedColumns);
   }
 
   // The command parts, narrow, for the host to see.
-  const legacy_sql::CommandParts& parts = built->parts;
-  const std::string* utf8Parts[10] = {&parts.opening1,      &parts.opening2,   &parts.firstKeyword,
-                                      &parts.firstText,     &parts.secondKeyword, &parts.secondText,
-                                      &parts.thirdKeyword,  &parts.thirdText,  &parts.closingKeyword,
-                                      &parts.closingText};
-  for (int i = 0; i < 10; ++i) {
-    std::optional<std::string> narrow = codec_.toNarrow(*utf8Parts[i]);
-    if (!narrow) return invalid(errorText, "the command cannot be written in the current code page");
-    query->commandParts[i] = std::move(*narrow);
+  if (!legacy_reading::narrowCommandParts(built->parts, codec_, query->commandParts)) {
+    return invalid(errorText, "the command cannot be written in the current code page");
   }
-  if (request.commandText != nullptr) {
-    auto part = [&](int i) -> char* {
-      return query->commandParts[i].empty() ? nullptr : query->commandParts[i].data();
-    };
-    PreQECommandText& text = *request.commandText;
-    text.opening1 = part(0);
-    text.opening2 = part(1);
-    text.firstKeyword = part(2);
-    text.firstText = part(3);
-    // Every clause keyword is given, so that an override can add a clause
-    // the query itself does not have.
-    text.secondKeyword = part(4);
-    text.secondText = part(5);
-    text.thirdKeyword = part(6);
-    text.thirdText = part(7);
-    text.wholeStatement = 0;
-    text.closingKeyword = part(8);
-    text.closingText = part(9);
-  }
+  legacy_reading::handOutCommandParts(query->commandParts, request.commandText);
 
   query->connection = connection;
   query->binds = std::move(built->binds);

@@ -312,9 +312,9 @@ TEST_F(PgEntryPointsTest, DriverLevelAnswers) {
   EXPECT_EQ(CALL(SQLFreeQuoteCharInfoFromServer)(quote, error.data()), 0);
 
   // Capabilities the server really has, and those this driver does not
-  // offer yet.
+  // offer.
   const std::pair<int32_t, int32_t> capabilities[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {6, 1},
-                                                      {11, 1}, {13, 0}, {15, 0}, {99, 0}};
+                                                      {11, 1}, {13, 0}, {15, 1}, {99, 0}};
   for (auto [capability, expected] : capabilities) {
     int32_t answer = -1;
     EXPECT_EQ(CALL(SQLGetCapability)(nullptr, 0, capability, &answer, error.data()), 0);

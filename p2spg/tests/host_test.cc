@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host_logon.h"
+#include "pg_host.h"
 #include "test_cluster.h"
 #include "platform/platform.h"
 #include "support/wide_string.h"
@@ -25,28 +26,9 @@ using vldb::pg::testing::Reference;
 using vldb::pg::testing::Rows;
 using vldb::sqlite::testing::HostLogon;
 
-class Driver {
- public:
-  Driver() : module_(vldb::platform::loadLibrary(P2SPG_DRIVER)) {}
-  ~Driver() { vldb::platform::freeLibrary(module_); }
-  bool loaded() const { return module_ != nullptr; }
-  void* find(const char* name) const { return vldb::platform::findSymbol(module_, name); }
-
- private:
-  vldb::platform::ModuleHandle module_;
-};
-
-Driver& driver() {
-  static Driver* d = new Driver;
-  return *d;
-}
-
-#define EXPORT(name) reinterpret_cast<name##Proc>(driver().find(#name))
-
-std::string utf8(const char16_t* text) {
-  return text ? vldb::utf8FromWide(vldb::wideView(text)) : "<null>";
-}
-std::string message(const ErrorInfo* error) { return error ? utf8(error->message) : ""; }
+using vldb::pg::testing::driver;
+using vldb::pg::testing::message;
+using vldb::pg::testing::utf8;
 
 // UTF-8 on both sides of the driver.
 constexpr const char16_t* kLanguage = u"vi-VN";

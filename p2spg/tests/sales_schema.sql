@@ -116,8 +116,24 @@ CREATE FUNCTION sales."größte_bestellung"() RETURNS SETOF sales.orders
 CREATE PROCEDURE sales.scale_freight(IN factor numeric, INOUT touched integer DEFAULT 0)
   LANGUAGE plpgsql AS $$ BEGIN touched := (SELECT count(*) FROM sales.orders) ; END $$;
 
+-- Enough rows that a read can be cancelled while the server still sends.
+CREATE TABLE sales.big_numbers AS
+SELECT g AS id, (g::bigint * 7919) % 100000 AS v FROM generate_series(1, 300000) AS g;
+
+-- The benchmark's rows: ten columns (four integers, three floating values,
+-- three short texts), as many rows as bench_size says; the benchmark sets it.
+CREATE TABLE sales.bench_size (n integer NOT NULL);
+INSERT INTO sales.bench_size VALUES (1000);
+CREATE VIEW sales.bench_rows AS
+SELECT g::bigint AS i0, g::bigint * 3 AS i1, g::bigint % 1000 AS i2, -g::bigint AS i3,
+       g * 0.5::float8 AS r0, g / 7.0::float8 AS r1, g * 1.25::float8 AS r2,
+       ('name ' || g)::varchar(20) AS t0, ('city ' || g % 97)::varchar(20) AS t1,
+       lpad(g::text, 8, '0')::varchar(20) AS t2
+FROM sales.bench_size, generate_series(1, bench_size.n) AS g;
+
 GRANT USAGE ON SCHEMA sales, "reporting" TO :reader;
 GRANT SELECT ON ALL TABLES IN SCHEMA sales, "reporting" TO :reader;
+GRANT UPDATE ON sales.bench_size TO :reader;
 REVOKE ALL ON SCHEMA hidden FROM PUBLIC;
 
 -- An overloaded name is listed with its argument types.

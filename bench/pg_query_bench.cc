@@ -1,0 +1,184 @@
+// Reading a whole table through the PostgreSQL legacy driver, against libpq
+// alone in the same streaming mode. The test cluster's view sales.bench_rows
+// gives P2SPG_BENCH_ROWS rows (1,000,000 unless the environment says
+// otherwise; ctest reads a small one) of ten columns (four integers, three
+// floating values, three short texts):
+//   - raw: the same SELECT straight through libpq in single-row mode, every
+//     value's text parsed into its type, the floor;
+//   - driver: end to end through the installed vldb_p2spg.so as a host
+//     reads a report: DbExecuteQuery, every field bound, DbReadRecord and
+//     DbReadFieldValue of each value into the host's buffer (strings as
+//     UTF-16).
+// The cluster comes from P2SPG_TEST_CLUSTER, as for the tests. No time is
+// asserted.
+
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <vldb/exports.h>
+#include <vldb/records.h>
+
+#include "host_driver.h"
+#include "host_logon.h"
+#include "platform/platform.h"
+#include "test_cluster.h"
+
+namespace {
+
+using vldb::pg::testing::Cluster;
+
+int rowCount() {
+  const char* rows = std::getenv("P2SPG_BENCH_ROWS");
+  return rows != nullptr && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
+}
+
+const char* kSelect = "SELECT i0, i1, i2, i3, r0, r1, r2, t0, t1, t2 FROM sales.bench_rows";
+
+// A libpq connection to the cluster as the test role; the view's size set.
+PGconn* connect() {
+  const Cluster& c = Cluster::get();
+  const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
+  const char* values[] = {c.socketDir.c_str(), c.port.c_str(),     c.database.c_str(),
+                          c.user.c_str(),      c.password.c_str(), "UTF8", nullptr};
+  PGconn* connection = PQconnectdbParams(keys, values, 0);
+  if (PQstatus(connection) != CONNECTION_OK) return connection;
+  const std::string size = "UPDATE sales.bench_size SET n = " + std::to_string(rowCount());
+  PQclear(PQexec(connection, size.c_str()));
+  return connection;
+}
+
+void BM_RawLibpq(benchmark::State& state) {
+  PGconn* connection = connect();
+  if (PQstatus(connection) != CONNECTION_OK) {
+    state.SkipWithError("the cluster does not answer");
+    PQfinish(connection);
+    return;
+  }
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    PQsendQueryParams(connection, kSelect, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQsetSingleRowMode(connection);
+    std::int64_t sum = 0;
+    while (PGresult* result = PQgetResult(connection)) {
+      if (PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
+        for (int c = 0; c < 4; ++c) sum += std::strtoll(PQgetvalue(result, 0, c), nullptr, 10);
+        for (int c = 4; c < 7; ++c) sum += static_cast<std::int64_t>(std::strtod(PQgetvalue(result, 0, c), nullptr));
+        for (int c = 7; c < 10; ++c) {
+          sum += PQgetlength(result, 0, c);
+          benchmark::DoNotOptimize(PQgetvalue(result, 0, c));
+        }
+        ++rows;
+      }
+      PQclear(result);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  PQfinish(connection);
+  state.SetItemsProcessed(rows);
+}
+BENCHMARK(BM_RawLibpq)->Unit(benchmark::kMillisecond);
+
+// A connection to the test cluster as the test role; null when the logon fails.
+vldb::ServerHandle* logOn(const vldb::bench::HostDriver& driver) {
+  const Cluster& c = Cluster::get();
+  vldb::sqlite::testing::HostLogon logon;
+  logon.add(u"Server", "127.0.0.1:" + c.port);
+  logon.add(u"Database", c.database);
+  logon.add(u"User ID", c.user);
+  logon.add(u"Password", c.password);
+  LogonInfo* returned = nullptr;
+  vldb::ServerHandle* server = nullptr;
+  ErrorInfo* error = nullptr;
+  DbError result = driver.get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0,
+                                                                  u"en-US", &server, &error);
+  driver.get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
+  return result == 0 ? server : nullptr;
+}
+
+void BM_Driver(benchmark::State& state) {
+  PQfinish(connect());  // the view's size
+  static vldb::bench::HostDriver driver(P2SPG_DRIVER);
+  static vldb::ServerHandle* server = driver.ok() ? logOn(driver) : nullptr;
+  if (server == nullptr) {
+    state.SkipWithError("the driver cannot be loaded or cannot log on");
+    return;
+  }
+  auto execute = driver.get<DbExecuteQueryProc>("DbExecuteQuery");
+  auto bindField = driver.get<DbBindToFieldExProc>("DbBindToFieldEx");
+  auto readRecord = driver.get<DbReadRecordProc>("DbReadRecord");
+  auto readValue = driver.get<DbReadFieldValueProc>("DbReadFieldValue");
+  auto freeBinding = driver.get<DbFreeFieldBindingProc>("DbFreeFieldBinding");
+  auto closeRowset = driver.get<DbCloseRowsetProc>("DbCloseRowset");
+
+  std::u16string alias = u"T", name = u"sales.bench_rows";
+  TableInfo table{};
+  table.size = sizeof table;
+  table.tableName = name.data();
+  table.qualifiedName = name.data();
+  table.tableType = TableType_Table;
+  table.alias = alias.data();
+  const char16_t* names[] = {u"i0", u"i1", u"i2", u"i3", u"r0", u"r1", u"r2", u"t0", u"t1", u"t2"};
+  std::vector<std::u16string> fieldNames(names, names + 10);
+  std::vector<FieldInfo> fields(10);
+  std::vector<FieldInfo*> required;
+  for (int k = 0; k < 10; ++k) {
+    fields[k].size = sizeof(FieldInfo);
+    fields[k].table = &table;
+    fields[k].fieldKind = FieldKind_Database;
+    fields[k].fieldName = fieldNames[k].data();
+    fields[k].valueType = k < 4 ? int64sValue : k < 7 ? numberValue : stringValue;
+    fields[k].valueSize = k < 7 ? 8 : 2 * 21;
+    required.push_back(&fields[k]);
+  }
+  QueryRequest request{};
+  request.size = sizeof request;
+  TableInfo* tables[] = {&table};
+  request.nTables = 1;
+  request.tables = tables;
+  request.nRequiredFields = 10;
+  request.requiredFields = required.data();
+  QueryOptions options{};
+  options.size = sizeof options;
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    vldb::RowsetHandle* rowset = nullptr;
+    ErrorInfo* error = nullptr;
+    if (execute(server, 2, &request, &options, 0, 0, &rowset, 0, &error) != 0) {
+      state.SkipWithError("the query failed");
+      break;
+    }
+    std::vector<vldb::FieldBinding*> bindings(10);
+    for (uint32_t k = 0; k < 10; ++k) {
+      FieldBindRequest bind{};
+      bind.size = sizeof bind;
+      bind.kind = FieldBind_ByPosition;
+      bind.position = k + 1;
+      int16_t client = 0;
+      bindField(rowset, &bind, &client, &bindings[k], &error);
+    }
+    alignas(8) char buffer[128];
+    while (readRecord(rowset, 0, 0, nullptr, &error) == 0) {
+      for (vldb::FieldBinding* binding : bindings) {
+        void* value = buffer;
+        int16_t noValue = 0;
+        uint32_t type = 0;
+        int32_t ownership = 0;
+        readValue(rowset, binding, 0, 0, &value, sizeof buffer, &noValue, &type, &ownership, &error);
+        benchmark::DoNotOptimize(buffer);
+      }
+      ++rows;
+    }
+    for (vldb::FieldBinding* binding : bindings) freeBinding(binding);
+    closeRowset(rowset, 0);
+  }
+  state.SetItemsProcessed(rows);
+}
+BENCHMARK(BM_Driver)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
