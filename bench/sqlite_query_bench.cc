@@ -12,7 +12,9 @@
 //     DbReadFieldValue of each value into the host's buffer (strings as
 //     UTF-16).
 // The table is described once before the measured runs, as a host does
-// before it queries. No time is asserted.
+// before it queries. The time to the first record is measured the same two
+// ways (SQLite preparing and stepping once; the driver executing the report
+// and reading one record). No time is asserted.
 
 #include <benchmark/benchmark.h>
 #include <olddb/olddb.h>
@@ -177,67 +179,101 @@ void BM_LegacyInterface(benchmark::State& state) {
 }
 BENCHMARK(BM_LegacyInterface)->Unit(benchmark::kMillisecond);
 
-void BM_Driver(benchmark::State& state) {
-  static vldb::bench::HostDriver driver(P2SSQLITE_DRIVER);
-  static vldb::ServerHandle* server = driver.ok() ? driver.logOn(database()) : nullptr;
-  if (server == nullptr) {
-    state.SkipWithError("the driver cannot be loaded or cannot log on");
-    return;
+// The report every driver run asks for: the ten fields as the host knows
+// them from the table's description. Built in place (it points into itself).
+struct Report {
+  Report() {
+    table.size = sizeof table;
+    table.tableName = name.data();
+    table.qualifiedName = name.data();
+    table.tableType = TableType_Table;
+    table.alias = alias.data();
+    const char16_t* names[] = {u"i0", u"i1", u"i2", u"i3", u"r0",
+                               u"r1", u"r2", u"t0", u"t1", u"t2"};
+    fieldNames.assign(names, names + 10);
+    for (int k = 0; k < 10; ++k) {
+      fields[k].size = sizeof(FieldInfo);
+      fields[k].table = &table;
+      fields[k].fieldKind = FieldKind_Database;
+      fields[k].fieldName = fieldNames[k].data();
+      fields[k].valueType = k < 4 ? int64sValue : k < 7 ? numberValue : stringValue;
+      fields[k].valueSize = k < 7 ? 8 : 2 * 21;
+      required[k] = &fields[k];
+    }
+    request.size = sizeof request;
+    request.nTables = 1;
+    request.tables = tables;
+    request.nRequiredFields = 10;
+    request.requiredFields = required;
+    options.size = sizeof options;
   }
-  auto execute = driver.get<DbExecuteQueryProc>("DbExecuteQuery");
-  auto bindField = driver.get<DbBindToFieldExProc>("DbBindToFieldEx");
-  auto readRecord = driver.get<DbReadRecordProc>("DbReadRecord");
-  auto readValue = driver.get<DbReadFieldValueProc>("DbReadFieldValue");
-  auto freeBinding = driver.get<DbFreeFieldBindingProc>("DbFreeFieldBinding");
-  auto closeRowset = driver.get<DbCloseRowsetProc>("DbCloseRowset");
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
 
-  // The fields as the host knows them from the table's description.
   std::u16string alias = u"T", name = u"main.t";
   TableInfo table{};
-  table.size = sizeof table;
-  table.tableName = name.data();
-  table.qualifiedName = name.data();
-  table.tableType = TableType_Table;
-  table.alias = alias.data();
-  const char16_t* names[] = {u"i0", u"i1", u"i2", u"i3", u"r0", u"r1", u"r2", u"t0", u"t1", u"t2"};
-  std::vector<std::u16string> fieldNames(names, names + 10);
-  std::vector<FieldInfo> fields(10);
-  std::vector<FieldInfo*> required;
-  for (int k = 0; k < 10; ++k) {
-    fields[k].size = sizeof(FieldInfo);
-    fields[k].table = &table;
-    fields[k].fieldKind = FieldKind_Database;
-    fields[k].fieldName = fieldNames[k].data();
-    fields[k].valueType = k < 4 ? int64sValue : k < 7 ? numberValue : stringValue;
-    fields[k].valueSize = k < 7 ? 8 : 2 * 21;
-    required.push_back(&fields[k]);
-  }
+  std::vector<std::u16string> fieldNames;
+  FieldInfo fields[10]{};
+  FieldInfo* required[10]{};
+  TableInfo* tables[1] = {&table};
   QueryRequest request{};
-  request.size = sizeof request;
-  TableInfo* tables[] = {&table};
-  request.nTables = 1;
-  request.tables = tables;
-  request.nRequiredFields = 10;
-  request.requiredFields = required.data();
   QueryOptions options{};
-  options.size = sizeof options;
-  {
-    // The connection describes the table once, as before a host's first
-    // report; what it learned is kept.
+};
+
+// The driver logged on to the benchmark's database, with the table described
+// once (a first report), as a host has it before the reports it times.
+struct DriverRun {
+  DriverRun() : driver(P2SSQLITE_DRIVER) {
+    server = driver.ok() ? driver.logOn(database()) : nullptr;
+    if (server == nullptr) return;
+    execute = driver.get<DbExecuteQueryProc>("DbExecuteQuery");
+    bindField = driver.get<DbBindToFieldExProc>("DbBindToFieldEx");
+    readRecord = driver.get<DbReadRecordProc>("DbReadRecord");
+    readValue = driver.get<DbReadFieldValueProc>("DbReadFieldValue");
+    freeBinding = driver.get<DbFreeFieldBindingProc>("DbFreeFieldBinding");
+    closeRowset = driver.get<DbCloseRowsetProc>("DbCloseRowset");
+    vldb::RowsetHandle* rowset = executeReport();
+    if (rowset != nullptr) closeRowset(rowset, 0);
+  }
+  vldb::RowsetHandle* executeReport() {
     vldb::RowsetHandle* rowset = nullptr;
     ErrorInfo* error = nullptr;
-    if (execute(server, 2, &request, &options, 0, 0, &rowset, 0, &error) == 0) {
-      closeRowset(rowset, 0);
-    }
+    if (execute(server, 2, &report.request, &report.options, 0, 0, &rowset, 0, &error) != 0)
+      return nullptr;
+    return rowset;
   }
+
+  vldb::bench::HostDriver driver;
+  vldb::ServerHandle* server = nullptr;
+  Report report;
+  DbExecuteQueryProc execute = nullptr;
+  DbBindToFieldExProc bindField = nullptr;
+  DbReadRecordProc readRecord = nullptr;
+  DbReadFieldValueProc readValue = nullptr;
+  DbFreeFieldBindingProc freeBinding = nullptr;
+  DbCloseRowsetProc closeRowset = nullptr;
+};
+
+DriverRun* driverRun(benchmark::State& state) {
+  static DriverRun run;
+  if (run.server == nullptr) {
+    state.SkipWithError("the driver cannot be loaded or cannot log on");
+    return nullptr;
+  }
+  return &run;
+}
+
+void BM_Driver(benchmark::State& state) {
+  DriverRun* run = driverRun(state);
+  if (run == nullptr) return;
   std::int64_t rows = 0;
   for (auto _ : state) {
-    vldb::RowsetHandle* rowset = nullptr;
-    ErrorInfo* error = nullptr;
-    if (execute(server, 2, &request, &options, 0, 0, &rowset, 0, &error) != 0) {
+    vldb::RowsetHandle* rowset = run->executeReport();
+    if (rowset == nullptr) {
       state.SkipWithError("the query failed");
       break;
     }
+    ErrorInfo* error = nullptr;
     std::vector<vldb::FieldBinding*> bindings(10);
     for (uint32_t k = 0; k < 10; ++k) {
       FieldBindRequest bind{};
@@ -245,26 +281,61 @@ void BM_Driver(benchmark::State& state) {
       bind.kind = FieldBind_ByPosition;
       bind.position = k + 1;
       int16_t client = 0;
-      bindField(rowset, &bind, &client, &bindings[k], &error);
+      run->bindField(rowset, &bind, &client, &bindings[k], &error);
     }
     alignas(8) char buffer[128];
-    while (readRecord(rowset, 0, 0, nullptr, &error) == 0) {
+    while (run->readRecord(rowset, 0, 0, nullptr, &error) == 0) {
       for (vldb::FieldBinding* binding : bindings) {
         void* value = buffer;
         int16_t noValue = 0;
         uint32_t type = 0;
         int32_t ownership = 0;
-        readValue(rowset, binding, 0, 0, &value, sizeof buffer, &noValue, &type, &ownership, &error);
+        run->readValue(rowset, binding, 0, 0, &value, sizeof buffer, &noValue, &type,
+                       &ownership, &error);
         benchmark::DoNotOptimize(buffer);
       }
       ++rows;
     }
-    for (vldb::FieldBinding* binding : bindings) freeBinding(binding);
-    closeRowset(rowset, 0);
+    for (vldb::FieldBinding* binding : bindings) run->freeBinding(binding);
+    run->closeRowset(rowset, 0);
   }
   state.SetItemsProcessed(rows);
 }
 BENCHMARK(BM_Driver)->Unit(benchmark::kMillisecond);
+
+// The time to a report's first record: SQLite preparing the SELECT and
+// stepping to its first row, against the driver executing the report (files
+// opened, fields matched, the query built and run) and reading its first
+// record, on a connection that has described the table before.
+void BM_RawSqliteFirstRow(benchmark::State& state) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const std::string sql = std::string("SELECT ") + kColumns + " FROM t";
+  for (auto _ : state) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    benchmark::DoNotOptimize(sqlite3_step(stmt));
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+}
+BENCHMARK(BM_RawSqliteFirstRow)->Unit(benchmark::kMicrosecond);
+
+void BM_DriverFirstRow(benchmark::State& state) {
+  DriverRun* run = driverRun(state);
+  if (run == nullptr) return;
+  for (auto _ : state) {
+    vldb::RowsetHandle* rowset = run->executeReport();
+    if (rowset == nullptr) {
+      state.SkipWithError("the query failed");
+      break;
+    }
+    ErrorInfo* error = nullptr;
+    benchmark::DoNotOptimize(run->readRecord(rowset, 0, 0, nullptr, &error));
+    run->closeRowset(rowset, 0);
+  }
+}
+BENCHMARK(BM_DriverFirstRow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
