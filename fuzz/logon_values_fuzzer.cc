@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "driver/logon_properties.h"
 #include "model/host_records.h"
 #include "model/property_collection.h"
@@ -37,21 +38,6 @@ constexpr const char16_t* kNames[] = {u"Server", u"SERVER", u"Database", u"User 
                                       u"Server Type", u"", nullptr};
 constexpr std::uint32_t kValueTypes[] = {stringValue, int32sValue, int16sValue, numberValue,
                                          notSetValue, memoValue, 99};
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t next() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  bool empty() const { return size_ == 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
 
 // The host's records, in the host's own storage.
 class Host {
@@ -102,7 +88,7 @@ class Host {
   char16_t* text() {
     std::u16string& t = texts_.emplace_back();
     for (std::uint8_t n = in_.next() % 40; n > 0 && !in_.empty(); --n) {
-      char16_t unit = static_cast<char16_t>(in_.next() | in_.next() << 8);
+      char16_t unit = static_cast<char16_t>(in_.next16());
       t.push_back(unit == 0 ? u'x' : unit);
     }
     return &t[0];

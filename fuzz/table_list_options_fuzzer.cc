@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_input.h"
 #include "driver/driver.h"
 #include "driver/scripted/scripted_legacy.h"
 #include "driver/server_handle.h"
@@ -31,22 +32,6 @@ namespace vldb {
 namespace {
 
 constexpr const char16_t* kLanguages[] = {u"en-US", u"JA", u"ko-KR", u"ru", u"de", u""};
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t next() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  std::uint16_t next16() { return static_cast<std::uint16_t>(next() | next() << 8); }
-  bool empty() const { return size_ == 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
 
 std::u16string wideText(Input& in) {
   std::u16string text;
