@@ -48,6 +48,13 @@ if(stray)
   fail("debug information among the shipped files: ${stray}")
 endif()
 
+# On Windows the driver looks for p2s.dll beside it; a copy of the installed
+# logging library stands in for a legacy library there, so that inspect
+# shows a legacy library's version resource too.
+if(WINDOWS)
+  configure_file(${PREFIX}/bin/vllogger.dll ${PREFIX}/bin/p2s.dll COPYONLY)
+endif()
+
 # Only what was installed is used: the logging library is looked for in the
 # prefix, and the tool and the driver come from it.
 set(ENV{VLDB_COMMONFILES} ${PREFIX}/bin/)
@@ -82,6 +89,11 @@ if(WINDOWS)
      OR NOT description MATCHES "driver")
     fail("the installed driver's version resource reads ${file_version}, ${product_version}, "
          "\"${description}\"; expected ${VERSION}.0 twice and its description")
+  endif()
+  string(JSON legacy_version GET "${report}" legacy_library file_version)
+  string(JSON legacy_description GET "${report}" legacy_library description)
+  if(NOT legacy_version STREQUAL "${VERSION}.0" OR NOT legacy_description MATCHES "logging")
+    fail("the legacy library's version resource reads ${legacy_version}, \"${legacy_description}\"")
   endif()
 else()
   string(JSON file_version_type TYPE "${report}" driver file_version)
