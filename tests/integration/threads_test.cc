@@ -6,8 +6,8 @@
 // does alone; under the tsan preset ThreadSanitizer checks that nothing
 // races.
 //
-// Query and reading join the cycle once the query exports are built (see
-// the marked place in runCycle).
+// Query and reading are part of the cycle when the driver exports them:
+// each described table is queried with its fields and read to the end.
 
 #include <gtest/gtest.h>
 #include <vldb/exports.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host_logon.h"
+#include "query_host.h"
 #include "platform/platform.h"
 #include "support/wide_string.h"
 
@@ -79,7 +80,79 @@ constexpr Described kDescribed[] = {
     {u"customer_revenue", "main.customer_revenue"},
 };
 
-void runCycle(const std::u16string& language, std::vector<uint32_t>& fieldCounts, CycleLog& log) {
+// Runs a query over `table` for its `fields` (as DbFetchTableFields gave
+// them), binds each field, reads every record and each value, and gives
+// everything back; answers the number of records read.
+std::uint32_t queryAndRead(vldb::ServerHandle* server, const TableInfo& table, FieldInfo** fields,
+                           std::uint32_t fieldCount, CycleLog& log) {
+  // The host's own records of the table and its fields.
+  vldb::QueryHost host;
+  TableInfo* hostTable = host.table(u"t", table.qualifiedName);
+  std::vector<FieldInfo*> required;
+  for (std::uint32_t f = 0; f < fieldCount; ++f)
+    required.push_back(host.field(hostTable, fields[f]->fieldName, fields[f]->valueType,
+                                  fields[f]->valueSize));
+  QueryRequest request{};
+  request.size = sizeof request;
+  request.nTables = 1;
+  request.tables = &hostTable;
+  request.nRequiredFields = static_cast<std::uint32_t>(required.size());
+  request.requiredFields = required.data();
+  QueryOptions options{};
+  options.size = sizeof options;
+  vldb::RowsetHandle* rowset = nullptr;
+  ErrorInfo* error = nullptr;
+  log.answered(EXPORT(DbExecuteQuery)(server, 2, &request, &options, 0, 0, &rowset, 0, &error),
+               error, "DbExecuteQuery");
+  if (rowset == nullptr) return 0;
+
+  std::vector<vldb::FieldBinding*> bindings;
+  for (std::uint32_t f = 0; f < required.size(); ++f) {
+    FieldBindRequest bind{};
+    bind.size = sizeof bind;
+    bind.kind = FieldBind_ByPosition;
+    bind.position = f + 1;
+    vldb::FieldBinding* binding = nullptr;
+    error = nullptr;
+    log.answered(EXPORT(DbBindToField)(rowset, &bind, &binding, &error), error, "DbBindToField");
+    if (binding) bindings.push_back(binding);
+  }
+  std::uint32_t records = 0;
+  for (;;) {
+    error = nullptr;
+    const DbError read = EXPORT(DbReadRecord)(rowset, 0, 0, nullptr, &error);
+    if (read == 500) {
+      if (error) EXPORT(DbFreeErrorInfo)(error);
+      break;
+    }
+    log.answered(read, error, "DbReadRecord");
+    if (read != 0) break;
+    ++records;
+    for (vldb::FieldBinding* binding : bindings) {
+      alignas(8) char buffer[512];
+      void* value = buffer;
+      std::int16_t noValue = 0;
+      std::uint32_t type = 0;
+      std::int32_t ownership = -1;
+      error = nullptr;
+      log.answered(EXPORT(DbReadFieldValue)(rowset, binding, 0, 0, &value, sizeof buffer, &noValue,
+                                            &type, &ownership, &error),
+                   error, "DbReadFieldValue");
+      if (ownership == ValueOwnership_Driver && value != buffer && value != nullptr) {
+        if (type == blobValue)
+          EXPORT(DbFreeBlob)(value);
+        else
+          EXPORT(DbFreeFieldValue)(value);
+      }
+    }
+  }
+  for (vldb::FieldBinding* binding : bindings) EXPORT(DbFreeFieldBinding)(binding);
+  log.answered(EXPORT(DbCloseRowset)(rowset, 0), nullptr, "DbCloseRowset");
+  return records;
+}
+
+void runCycle(const std::u16string& language, std::vector<uint32_t>& fieldCounts,
+              std::vector<uint32_t>& recordCounts, CycleLog& log) {
   ErrorInfo* error = nullptr;
   DbInitInfo init{0, 0, 0};
   log.answered(EXPORT(DbInitialize)(&init, language.c_str(), &error), error, "DbInitialize");
@@ -131,9 +204,13 @@ void runCycle(const std::u16string& language, std::vector<uint32_t>& fieldCounts
       for (uint32_t f = 0; fields && f < fieldCount; ++f)
         log.check(fields[f]->table == info, "a field that does not point back to its table");
 
-      // ---- Query and reading join here once the query exports exist:
-      // DbExecuteQuery over `info`, DbBindToField for its fields,
-      // DbReadRecord to the end, DbFreeFieldBinding, DbCloseRowset.
+      if (EXPORT(DbExecuteQuery) != nullptr) {
+        const std::uint32_t records = queryAndRead(server, *info, fields, fieldCount, log);
+        if (recordCounts[t] == 0) recordCounts[t] = records;
+        log.check(records == recordCounts[t] && records > 0,
+                  "read " + std::to_string(records) + " records of " + utf8(info->tableName) +
+                      ", first " + std::to_string(recordCounts[t]));
+      }
 
       EXPORT(DbFreeFieldList)(fieldCount, fields);
       EXPORT(DbFreeTableInfo)(info);
@@ -181,7 +258,9 @@ void runWhileTheLanguageChanges(std::initializer_list<const char16_t*> codes) {
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
       std::vector<uint32_t> fieldCounts(std::size(kDescribed), 0);
-      for (int c = 0; c < kCycles; ++c) runCycle(connectionLanguages[w], fieldCounts, logs[w]);
+      std::vector<uint32_t> recordCounts(std::size(kDescribed), 0);
+      for (int c = 0; c < kCycles; ++c)
+        runCycle(connectionLanguages[w], fieldCounts, recordCounts, logs[w]);
     });
   }
   for (auto& worker : workers) worker.join();
