@@ -1,9 +1,12 @@
-// The allocation-failure sweep (driver/allocation_sweep.h) over the exports
-// of the driver's lifecycle, connections and catalog, each with its
-// result compared with that of a run in which nothing failed: every run
+// The failure sweeps (driver/allocation_sweep.h) over the exports of the
+// driver's lifecycle, connections and catalog: every allocation failing in
+// turn, each success compared with a run in which nothing failed (every run
 // answers 10 or exactly that result, leaks nothing and leaves the driver
-// and the host's records usable. The sweeps of the procedure parameters,
-// foreign keys and server functions are in their own tests.
+// and the host's records usable), and every legacy call of the call
+// failing in turn with each failure code the driver tells apart, after
+// which everything handed out is given back and every file closed. The
+// allocation sweeps of the procedure parameters, foreign keys and server
+// functions are in their own tests.
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,19 @@ class AllocationSweepTest : public CatalogTest {
         EXPECT_EQ(got, expected);
       }
     });
+    everyLegacyCallFailing(legacy, error, call,
+                           [&](DbError answer) {
+                             std::string got = describe(answer);
+                             if (answer == 0) {
+                               EXPECT_EQ(got, expected) << "a success with another result";
+                             }
+                           },
+                           {OLD_DB::physDbFailed, OLD_DB::physDbOutOfMemory,
+                            OLD_DB::physDbNotLoaded, OLD_DB::physDbInvalidRequest});
+    // "Not supported" from an optional call (join options, a free) means
+    // that the driver goes on without it, so a success may say less.
+    everyLegacyCallFailing(legacy, error, call, [&](DbError answer) { describe(answer); },
+                           {OLD_DB::physDbNotSupported});
   }
 
   std::vector<LogonInfo*> made;
@@ -149,6 +165,12 @@ TEST_F(AllocationSweepTest, Connections) {
               said += answer == 0 ? "" : " (kept)";
               logoffServer(*driver, handle);
               handle = nullptr;
+            }
+            // A failed logon again on a connection ends the handle; the
+            // next run has one again.
+            if (again && handle == nullptr) {
+              EXPECT_EQ(logonServer(*driver, logon, &returned, nullptr, u"en-US", &handle, &error), 0);
+              releaseLogonInfo(std::exchange(returned, nullptr));
             }
             return said;
           });
