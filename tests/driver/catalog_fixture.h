@@ -90,12 +90,16 @@ class CatalogTest : public DriverTest {
     legacy.tables.push_back({name, kind, {}, std::move(ownName), legacyType});
   }
 
-  // The allocation-failure sweep (driver/allocation_sweep.h) of `call` on
-  // this fixture's connection.
+  // The failure sweeps (driver/allocation_sweep.h) of `call` on this
+  // fixture's connection: every allocation, then every legacy call of the
+  // call failing in turn.
   template <class Call, class Check>
   void everyAllocationFailing(Call call, Check check) {
     server();
     testing::everyAllocationFailing(legacy, error, call, check);
+    testing::everyLegacyCallFailing(legacy, error, call, check,
+                                    {OLD_DB::physDbFailed, OLD_DB::physDbOutOfMemory,
+                                     OLD_DB::physDbNotLoaded, OLD_DB::physDbInvalidRequest});
   }
 
   // Makes `call` (answering its result) on a connection of a driver of its
