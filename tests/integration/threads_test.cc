@@ -60,11 +60,13 @@ struct CycleLog {
   void check(bool ok, const std::string& what) {
     if (!ok && problems.size() < 4000) problems += what + "\n";
   }
-  void answered(DbError result, ErrorInfo* error, const std::string& call) {
+  // `error` is read once the call has answered, and given back.
+  void answered(DbError result, ErrorInfo*& error, const std::string& call) {
     if (result != 0)
       check(false, call + " answered " + std::to_string(result) + ": " +
                        (error ? utf8(error->message) : std::string("no message")));
     if (error) EXPORT(DbFreeErrorInfo)(error);
+    error = nullptr;
   }
 };
 
@@ -147,7 +149,8 @@ std::uint32_t queryAndRead(vldb::ServerHandle* server, const TableInfo& table, F
     }
   }
   for (vldb::FieldBinding* binding : bindings) EXPORT(DbFreeFieldBinding)(binding);
-  log.answered(EXPORT(DbCloseRowset)(rowset, 0), nullptr, "DbCloseRowset");
+  error = nullptr;
+  log.answered(EXPORT(DbCloseRowset)(rowset, 0), error, "DbCloseRowset");
   return records;
 }
 
@@ -279,10 +282,15 @@ TEST(ThreadsTest, ConnectionsOnSeveralThreadsWhileTheProcessLanguageChanges) {
 }
 
 // Languages of other code pages (28595, 932) while the connections' calls
-// run: the legacy driver keeps one language for the whole process
-// (SetPLangCode), so a language set by another thread changes it under a
-// connection's call, which then fails with 11. Disabled until the language
-// step and the connections' calls agree on one language at a time.
+// run. The legacy driver keeps one language for the whole process
+// (SetPLangCode has no connection), and each call's language step sets the
+// connection's language before its legacy calls; a DbFetchDatabaseType on
+// another thread sets its own in between, so the legacy driver converts
+// the rest of the call in that code page: "the column région_code of
+// main.customers cannot be written in code page 28595" (11), a listed name
+// looked up again in another code page ("no such table or view:
+// main.r馮ions", 220). Disabled until a call's language step and its
+// legacy calls hold the legacy driver's language to themselves.
 TEST(ThreadsTest, DISABLED_ConnectionsWhileTheProcessLanguageChangesItsCodePage) {
   runWhileTheLanguageChanges({u"de-DE", u"ru", u"JA", u"fr"});
 }
