@@ -34,7 +34,7 @@ inline constexpr FieldInfoRecords fieldInfoRecords(uint16_t major, uint16_t mino
 
 /* ---- Entry points each export needs ---- */
 
-enum { maxNeededEntryPoints = 5, maxNeedAlternatives = 2 };
+enum { maxNeededEntryPoints = 5, maxNeedAlternatives = 4 };
 
 /* One way for an export to work: all of these entry points. */
 struct NeededEntryPoints {
@@ -80,6 +80,18 @@ inline constexpr ExportNeeds exportNeeds[] = {
     {"DbGetServerFunctionInfo", 1,
      {{2, {SQLGetFunctionInfoFromServerIndex, SQLFreeFunctionInfoFromServerIndex}}}},
     {"DbParseExpressionOnServer", 1, {{1, {SQLParseSQLExpressionOnServerIndex}}}},
+    /* the tables opened with their information, then the first
+     * build-and-execute entry point of these the library has (the files
+     * are given back and closed when the library can) */
+    {"DbExecuteQuery", 4,
+     {{3, {SQLBuildAndExecSQLQueryVer70ExIndex, SQLOpenDataFileIfRecognizedVer19Index,
+           SQLFetchDataFileInfoIndex}},
+      {3, {SQLBuildAndExecSQLQueryVer70Index, SQLOpenDataFileIfRecognizedVer19Index,
+           SQLFetchDataFileInfoIndex}},
+      {3, {SQLBuildAndExecSQLQueryVer20Index, SQLOpenDataFileIfRecognizedVer19Index,
+           SQLFetchDataFileInfoIndex}},
+      {3, {SQLBuildAndExecSQLQueryVer110Index, SQLOpenDataFileIfRecognizedVer19Index,
+           SQLFetchDataFileInfoIndex}}}},
 };
 
 #undef OLDDB_DATA_FILE_NEEDS

@@ -76,6 +76,9 @@ class ServerHandle {
   ServerHandle& operator=(const ServerHandle&) = delete;
   virtual ~ServerHandle();
 
+  // The driver the connection was made by (its legacy binding, logging,
+  // resources and code page).
+  Driver& driver() const { return driver_; }
   OLD_DB::ConnectionHandle connectionHandle() const { return connectionHandle_; }
   PreQELogonInfo* logonRecord() { return &logonRecord_; }
   const PreQELogonInfo* logonRecord() const { return &logonRecord_; }

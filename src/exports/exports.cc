@@ -11,7 +11,9 @@
 #include "driver/driver.h"
 #include "driver/errors.h"
 #include "driver/foreign_keys.h"
+#include "driver/lookup_reading.h"
 #include "driver/procedure_parameters.h"
+#include "driver/rowset.h"
 #include "driver/server_functions.h"
 #include "driver/server_handle.h"
 #include "driver/table_info.h"
@@ -203,4 +205,31 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbParseExpressionOnServer(vldb::ServerHandle* s
 
 VLDB_EXPORT_FN DbError VLDB_CALL DbFreePropertyCollection(PropertyCollection* collection) {
   return guard([&] { return vldb::freePropertyCollection(collection); });
+}
+
+// ---- Queries: execution and lookup reading ----
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbExecuteQuery(vldb::ServerHandle* server, int32_t queryKind,
+                                                const QueryRequest* request,
+                                                const QueryOptions* options, int32_t, int32_t,
+                                                vldb::RowsetHandle** rowset, int32_t,
+                                                ErrorInfo** error) {
+  return guard([&] {
+    return vldb::executeQuery(driver(), server, queryKind, request, options, rowset, error);
+  });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbCancelQuery(vldb::ServerHandle* server,
+                                               vldb::RowsetHandle* rowset, ErrorInfo** error) {
+  return guard([&] { return vldb::cancelQuery(driver(), server, rowset, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbCloseRowset(vldb::RowsetHandle* rowset, int32_t) {
+  return guard([&] { return vldb::closeRowset(driver(), rowset); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbUpdateFilter(vldb::RowsetHandle* rowset,
+                                                const SelectionNode* selection,
+                                                ErrorInfo** error) {
+  return guard([&] { return vldb::updateFilter(driver(), rowset, selection, error); });
 }

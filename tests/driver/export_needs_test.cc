@@ -19,6 +19,7 @@
 #include "driver/driver_fixture.h"
 #include "driver/foreign_keys.h"
 #include "driver/procedure_parameters.h"
+#include "driver/rowset.h"
 #include "driver/server_functions.h"
 #include "driver/server_handle.h"
 #include "driver/table_info.h"
@@ -165,6 +166,33 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
       FieldInfo expression{};
       expression.expressionText = const_cast<char16_t*>(u"1 + 1");
       return parseExpressionOnServer(*driver, server, &expression, 0, nullptr, &error);
+    }
+    if (name == "DbExecuteQuery") {
+      TableInfo queried{};
+      queried.qualifiedName = const_cast<char16_t*>(u"t");
+      queried.alias = const_cast<char16_t*>(u"t");
+      queried.tableType = TableType_Table;
+      FieldInfo field{};
+      field.size = sizeof field;
+      field.table = &queried;
+      field.fieldKind = FieldKind_Database;
+      field.fieldName = const_cast<char16_t*>(u"id");
+      field.valueType = int32sValue;
+      field.valueSize = 4;
+      TableInfo* queriedTables[] = {&queried};
+      FieldInfo* required[] = {&field};
+      QueryRequest request{};
+      request.size = sizeof request;
+      request.nTables = 1;
+      request.tables = queriedTables;
+      request.nRequiredFields = 1;
+      request.requiredFields = required;
+      QueryOptions options{};
+      options.size = sizeof options;
+      RowsetHandle* rowset = nullptr;
+      const DbError answer = executeQuery(*driver, server, 2, &request, &options, &rowset, &error);
+      closeRowset(*driver, rowset);
+      return answer;
     }
     ADD_FAILURE() << name << " is in the table but this test cannot call it";
     return DbError_GeneralFailure;

@@ -891,9 +891,15 @@ class SampleDatabase(unittest.TestCase):
             explained[export] = "answers 13: the legacy library lacks " + reason
         status, report, err = run_json("--driver", CONFIG.sqlite_driver, "inspect")
         self.assertEqual(status, 0, err)
+        # Queries are ready once the SQLite legacy driver builds them; until
+        # then DbExecuteQuery lacks exactly its build-and-execute entry points.
+        build_entry_points = ("SQLBuildAndExecSQLQueryVer70Ex, SQLBuildAndExecSQLQueryVer70, "
+                              "SQLBuildAndExecSQLQueryVer20, SQLBuildAndExecSQLQueryVer110")
         for export, explanation in report["export_needs"].items():
             if export in explained:
                 self.assertEqual(explanation, explained[export])
+            elif export == "DbExecuteQuery" and not explanation.startswith("ready: has "):
+                self.assertTrue(explanation.endswith("lacks " + build_entry_points), explanation)
             else:
                 self.assertTrue(explanation.startswith("ready: has "), (export, explanation))
         self.assertLessEqual(set(explained), set(report["export_needs"]))

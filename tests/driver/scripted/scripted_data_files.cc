@@ -152,6 +152,8 @@ PreQEDataFileInfo* describe(const ScriptedLegacy::Table& table) {
     field->fieldType = source.fieldType;
     field->size = source.size;
     field->fieldValue = source.fieldValue;
+    field->alternateSize = source.alternateSize;
+    field->keyLength = source.keyLength;
     if (!block->compact) field->thirdText = model.handOut(source.thirdText);
   }
   ++model.outstanding;
@@ -412,10 +414,23 @@ PhysDbError OLDDB_CALL fetchIndexInfo(OLD_DB::DataFileHandle dataFile, PreQEData
   if (script().enter(OLD_DB::SQLFetchDataFileIndexInfoIndex, {show(dataFile)}, errorText,
                      result))
     return result;
+  // The model's indexes of the table (scripted_query.cc), or one on the first field.
+  std::vector<std::int16_t> firstKeys = {0};
+  auto open = script().openFiles.find(dataFile);
+  if (open != script().openFiles.end()) {
+    auto listed = script().indexes.find(open->second->name);
+    if (listed != script().indexes.end()) {
+      if (!listed->second) return 0;  // no index information
+      firstKeys = *listed->second;
+    }
+  }
   auto* info = new PreQEIndexInfo{};
-  info->indexCount = 1;
-  info->indexes = new PreQEIndexEntry[1]{};
-  info->indexes[0].keyFields = new std::int16_t[1]{0};
+  info->indexCount = static_cast<std::int16_t>(firstKeys.size());
+  info->indexes = new PreQEIndexEntry[firstKeys.size()]{};
+  for (std::size_t i = 0; i < firstKeys.size(); ++i)
+    info->indexes[i].keyFields = new std::int16_t[1]{firstKeys[i]};
+  info->value = 7;  // the driver sets these two to 0
+  info->useIndex = 7;
   *indexInfo = info;
   ++script().outstanding;
   return 0;

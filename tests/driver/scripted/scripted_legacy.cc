@@ -29,6 +29,7 @@ void* scriptedEntryPoint(OLD_DB::EntryPointIndex index) {
     registerDataFileEntryPoints();
     registerLogonEntryPoints();
     registerServerCatalogEntryPoints();
+    registerQueryEntryPoints();
     return true;
   }();
   (void)registered;

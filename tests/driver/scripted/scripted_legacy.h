@@ -17,6 +17,7 @@
 #define VLDB_TESTS_SCRIPTED_LEGACY_H_
 
 #include <olddb/entry_points.h>
+#include <olddb/query.h>
 
 #include <array>
 #include <cstdint>
@@ -138,6 +139,8 @@ class ScriptedLegacy : public EnvWrapper {
     std::uint16_t size = 10;
     std::int16_t fieldValue = 0;  // at offset 22
     std::optional<std::string> thirdText = std::nullopt;
+    std::uint16_t alternateSize = 0;  // at offset 20: the size when `size` is 0
+    std::uint16_t keyLength = 0;      // at offset 16: of a lookup key on the field
   };
   // A stored procedure's parameter, as both parameter records describe it.
   // The extended record is 44 bytes long with the second text, 40 without.
@@ -298,6 +301,63 @@ class ScriptedLegacy : public EnvWrapper {
     std::int16_t length = 0;
   };
   std::map<std::string, ExpressionResult> expressions;
+
+  // ---- Queries (scripted_query.cc) ----
+  // The indexes of a table's data file, by the table's name: per index the
+  // field number of its first key field; none (an empty optional): the
+  // fetch succeeds without index information. A table not listed has one
+  // index, on its first field.
+  std::map<std::string, std::optional<std::vector<std::int16_t>>> indexes;
+  // A field descriptor and a range entry as a build-and-execute entry point
+  // received them.
+  struct ReceivedDescriptor {
+    std::string fieldName;
+    std::optional<std::string> alias;
+    int aggregateCode, isExpression, fieldType, valueSize, fieldValue, position, computedOffset;
+  };
+  struct ReceivedRange {
+    std::optional<std::string> alias;
+    std::string fieldName;
+    int include, valueCount;
+  };
+  // What one build-and-execute entry point received.
+  struct ReceivedQuery {
+    std::string entryPoint;
+    // Per file: the name its information held during the call, its
+    // handle, whether index information came with it, its record length
+    // and selected-field count.
+    std::vector<std::optional<std::string>> fileNames;
+    std::vector<OLD_DB::DataFileHandle> fileHandles;
+    std::vector<bool> indexInfos;
+    std::vector<int> recordLengths;
+    std::vector<int> selectedCounts;
+    int fileCount = 0;
+    int sequentialRead = -1;
+    int buildOnly = -1;
+    std::vector<ReceivedRange> ranges;
+    bool sortInfo = false, groupInfo = false, links = false;
+    int linkCount = 0;
+    bool parameterRecord = false;  // the parameter pointer pointed at a record
+    // Ver70 entry points only.
+    int fieldCount = 0;
+    std::vector<ReceivedDescriptor> descriptors;
+    std::vector<std::pair<std::string, std::string>> expressions;  // name, text
+    std::optional<PreQEReadInfo> readInfo;  // its pointers are only tested for null
+  };
+  std::vector<ReceivedQuery> queries;
+  // The file handles each SQLCancelExecution received, and the files
+  // SQLTermDataFileForReading was called for, in order.
+  std::vector<std::vector<OLD_DB::DataFileHandle>> cancelled;
+  std::vector<OLD_DB::DataFileHandle> termedFiles;
+  // What ConvertTessel2Native received (field type, size, the value's
+  // first `size` bytes, or its text for a string) and writes as the native
+  // key (cut to the key field's size at offset 20 plus one).
+  struct Conversion {
+    int fieldType, fieldSize;
+    std::string value;
+  };
+  std::vector<Conversion> conversions;
+  std::string nativeKey = "native";
 };
 
 // The entry points of the scripted library, registered by index the first
@@ -312,6 +372,7 @@ void registerCatalogEntryPoints();
 void registerDataFileEntryPoints();
 void registerLogonEntryPoints();
 void registerServerCatalogEntryPoints();
+void registerQueryEntryPoints();
 
 // What the driver calls: the entry point inside an UncountedAllocations
 // scope, so that the library's own allocations are never made to fail.
