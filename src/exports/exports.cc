@@ -10,9 +10,11 @@
 
 #include "driver/driver.h"
 #include "driver/errors.h"
+#include "driver/field_binding.h"
 #include "driver/foreign_keys.h"
 #include "driver/lookup_reading.h"
 #include "driver/procedure_parameters.h"
+#include "driver/record_reading.h"
 #include "driver/rowset.h"
 #include "driver/server_functions.h"
 #include "driver/server_handle.h"
@@ -232,4 +234,56 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbUpdateFilter(vldb::RowsetHandle* rowset,
                                                 const SelectionNode* selection,
                                                 ErrorInfo** error) {
   return guard([&] { return vldb::updateFilter(driver(), rowset, selection, error); });
+}
+
+// ---- Reading: field binding, records and values ----
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbBindToField(vldb::RowsetHandle* rowset,
+                                               const FieldBindRequest* request,
+                                               vldb::FieldBinding** binding, ErrorInfo**) {
+  return guard([&] { return vldb::bindToField(rowset, request, binding); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbBindToFieldEx(vldb::RowsetHandle* rowset,
+                                                 const FieldBindRequest* request,
+                                                 int16_t* usingClientBuffer,
+                                                 vldb::FieldBinding** binding, ErrorInfo**) {
+  return guard([&] { return vldb::bindToFieldEx(rowset, request, usingClientBuffer, binding); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeFieldBinding(vldb::FieldBinding* binding) {
+  return guard([&] { return vldb::freeFieldBinding(binding); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbReadRecord(vldb::RowsetHandle* rowset, int32_t readMode,
+                                              int32_t, const ReadOptions* options,
+                                              ErrorInfo** error) {
+  return guard([&] { return vldb::readRecord(rowset, readMode, options, error); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbReadRecordEx(vldb::RowsetHandle* rowset, int32_t readMode,
+                                                int32_t, const ReadOptions* options,
+                                                vldb::FieldBinding** bindings, void* reserved1,
+                                                void* reserved2, uint32_t count,
+                                                int16_t* noValue, uint32_t* valueTypes,
+                                                int32_t* ownerships, ErrorInfo** error) {
+  return guard([&] {
+    return vldb::readRecordEx(rowset, readMode, options, bindings, reserved1, reserved2, count,
+                              noValue, valueTypes, ownerships, error);
+  });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbReadFieldValue(vldb::RowsetHandle* rowset,
+                                                  vldb::FieldBinding* binding, int32_t, int32_t,
+                                                  void** value, uint32_t bufferSize,
+                                                  int16_t* noValue, uint32_t* valueType,
+                                                  int32_t* ownership, ErrorInfo** error) {
+  return guard([&] {
+    return vldb::readFieldValue(rowset, binding, value, bufferSize, noValue, valueType,
+                                ownership, error);
+  });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbFreeBlob(void* blob) {
+  return guard([&] { return vldb::freeBlob(blob); });
 }

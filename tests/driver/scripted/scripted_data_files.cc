@@ -168,6 +168,7 @@ PhysDbError fetchInfo(OLD_DB::EntryPointIndex index, OLD_DB::DataFileHandle data
   auto open = script().openFiles.find(dataFile);
   if (open == script().openFiles.end()) return OLD_DB::physDbInvalidRequest;
   *info = script().nullDataFileInfo ? nullptr : describe(*open->second);
+  if (*info != nullptr) script().fileInformation[dataFile] = *info;
   return 0;
 }
 

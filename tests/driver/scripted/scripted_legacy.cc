@@ -24,6 +24,7 @@ void registerScriptedEntryPoint(OLD_DB::EntryPointIndex index, void* function) {
 
 void* scriptedEntryPoint(OLD_DB::EntryPointIndex index) {
   static const bool registered = [] {
+    registerReadingEntryPoints();
     registerFrameEntryPoints();
     registerCatalogEntryPoints();
     registerDataFileEntryPoints();

@@ -250,6 +250,47 @@ class ScriptedLegacy : public EnvWrapper {
   std::map<std::string, TableRecord> tableRecords;
   bool nullTableRecords = false;
 
+  // ---- Rows and reading (scripted_reading.cc) ----
+  // A field's value in a row, in the legacy layout the reader stores (a
+  // string's narrow text without its NUL, a memo's or blob's 4-byte
+  // reference); none: the field has no value in that row. The reader copies
+  // at most the field's width (a string's characters and its NUL) and zeroes
+  // the rest, so a string that fills its width is written without a NUL.
+  using Value = std::optional<std::string>;
+  using Row = std::vector<Value>;  // a value per field; missing ones have none
+  // The rows of each table, by the table's name, in reading order.
+  std::map<std::string, std::vector<Row>> rows;
+  // The values of the computed fields, per row of the last file, in
+  // required-field order; SQLReadNextRecurringRecord20 writes them for the
+  // last file when its read information asks for them.
+  std::vector<Row> computedRows;
+  // Lookup reading: the field of a table (by the table's name, field 0 when
+  // not listed) whose value the lookup reader compares with the key.
+  std::map<std::string, int> lookupFields;
+  // Memo texts and blob contents by reference (the 32-bit value in the
+  // field's bytes); a reference in neither is fetched as nothing.
+  std::map<std::int32_t, std::string> memos;
+  std::map<std::int32_t, std::string> blobs;
+  // The information of each data file as fetched, by handle, so that the
+  // readers find the driver's record layout.
+  std::map<OLD_DB::DataFileHandle, PreQEDataFileInfo*> fileInformation;
+  // Per file the index of the next row its reader looks at.
+  std::map<OLD_DB::DataFileHandle, std::size_t> nextRow;
+  // What one reader call received.
+  struct ReadCall {
+    std::string entryPoint;
+    OLD_DB::DataFileHandle file = 0;
+    int lastFile = -1;     // SQLReadNextRecurringRecord20: from the read information
+    int fieldCount = -1;   // SQLReadNextRecurringRecord20: the descriptor count
+    bool descriptors = false;
+    int lookupState = -1;  // SQLLookupMatchingRecurringRecord
+    int keyLength = -1;
+    int restart = -1;
+    std::string key;       // the key's bytes up to the key field's width
+    bool statesZeroed = false;  // every field state was 0 on the call
+  };
+  std::vector<ReadCall> reads;
+
   // ---- Links, server functions and expressions (scripted_server_catalog.cc) ----
   // A link between two tables with its field pairs, in order (a null name
   // is passed on as null).
@@ -372,6 +413,7 @@ void registerCatalogEntryPoints();
 void registerDataFileEntryPoints();
 void registerLogonEntryPoints();
 void registerServerCatalogEntryPoints();
+void registerReadingEntryPoints();
 void registerQueryEntryPoints();
 
 // What the driver calls: the entry point inside an UncountedAllocations
