@@ -22,12 +22,10 @@
 #include <vector>
 
 #include "bad_database_files.h"
-#include "host_logon.h"
+#include "host_driver.h"
 #include "platform/platform.h"
 
 namespace {
-
-using vldb::sqlite::testing::HostLogon;
 
 // A database of `tables` tables, made once per size.
 const std::string& databaseOf(int tables) {
@@ -43,39 +41,9 @@ const std::string& databaseOf(int tables) {
 }
 
 // The driver, loaded and initialised once for the whole run.
-class Driver {
+class Driver : public vldb::bench::HostDriver {
  public:
-  Driver() : module_(vldb::platform::loadLibrary(P2SSQLITE_DRIVER)) {
-    if (module_ == nullptr) return;
-    DbInitInfo init{0, 0, 0};
-    ErrorInfo* error = nullptr;
-    ok_ = get<DbInitializeProc>("DbInitialize")(&init, u"", &error) == 0;
-    char16_t* type = nullptr;
-    ok_ = ok_ && get<DbFetchDatabaseTypeProc>("DbFetchDatabaseType")(u"en-US", &type, &error) == 0;
-    if (ok_) get<DbFreeStringProc>("DbFreeString")(type);
-  }
-  bool ok() const { return ok_; }
-
-  template <class Proc>
-  Proc get(const char* name) const {
-    return reinterpret_cast<Proc>(vldb::platform::findSymbol(module_, name));
-  }
-
-  vldb::ServerHandle* logOn(const std::string& path) {
-    HostLogon logon;
-    logon.add(u"Server", path);
-    logon.add(u"User ID", "reporter");
-    LogonInfo* returned = nullptr;
-    vldb::ServerHandle* server = nullptr;
-    ErrorInfo* error = nullptr;
-    DbError result = get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0,
-                                                             u"en-US", &server, &error);
-    get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
-    return result == 0 ? server : nullptr;
-  }
-  void logOff(vldb::ServerHandle* server) {
-    get<DbLogoffServerProc>("DbLogoffServer")(server, nullptr);
-  }
+  Driver() : HostDriver(P2SSQLITE_DRIVER) {}
 
   // One whole list, given back; the number of tables listed.
   uint32_t list(vldb::ServerHandle* server, uint32_t capacity) {
@@ -92,10 +60,6 @@ class Driver {
     get<DbFreeTableListProc>("DbFreeTableList")(&count, list);
     return count;
   }
-
- private:
-  vldb::platform::ModuleHandle module_;
-  bool ok_ = false;
 };
 
 Driver& driver() {

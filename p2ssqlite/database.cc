@@ -65,6 +65,7 @@ class Statement {
     return value ? std::string(reinterpret_cast<const char*>(value), bytes) : std::string();
   }
   sqlite3_int64 integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+  sqlite3_stmt* get() const { return stmt_; }
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -73,12 +74,6 @@ class Statement {
 };
 
 constexpr const char* kNotInternal = "name NOT LIKE 'sqlite\\_%' ESCAPE '\\'";
-
-// The longest value of column `c` (a quoted identifier) in the UTF-8 bytes
-// of its text form, as an aggregate.
-std::string longestTextForm(const std::string& c) {
-  return "coalesce(max(length(CAST(" + c + " AS BLOB))), 0)";
-}
 
 bool sameNameNoCase(const std::string& a, const std::string& b) {
   return sqlite3_stricmp(a.c_str(), b.c_str()) == 0;
@@ -206,6 +201,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, Failure* failu
   int result = sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   if (db != nullptr) {
     sqlite3_extended_result_codes(db, 1);
+    // Nothing run on the connection may load code into the process, or
+    // install a full-text tokenizer from an address.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     // A database another program is writing to is waited for a moment
     // before the logon gives up.
     sqlite3_busy_timeout(db, 1000);
@@ -231,6 +230,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, Failure* failu
 
 Database::~Database() {
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  authorizer_.reset();
   sqlite3_close_v2(db_);
 }
 
@@ -256,13 +256,18 @@ sqlite3_stmt* Database::cachedStatement(const std::string& sql, int* result) {
 
 bool Database::schemaVersions(SchemaVersions* versions, Failure* failure) {
   int result = SQLITE_OK;
-  {
+  if (schemas_.empty()) {
     // The pragma lists the schemas in SQLite's order (by seq); a sort would
-    // cost more than the rest of the check.
+    // cost more than the rest of the check. They are asked for once: only
+    // the connection itself could attach another, and nothing run on it
+    // does (the driver never attaches, and host SQL may not).
     Statement list(cachedStatement("SELECT name FROM pragma_database_list", &result), result);
-    while (list.step()) versions->emplace_back(list.text(0), 0);
+    std::vector<std::string> schemas;
+    while (list.step()) schemas.push_back(list.text(0));
     result = list.ok() ? SQLITE_OK : list.result();
+    if (result == SQLITE_OK) schemas_ = std::move(schemas);
   }
+  for (const std::string& schema : schemas_) versions->emplace_back(schema, 0);
   for (auto& [schema, version] : *versions) {
     if (result != SQLITE_OK) break;
     Statement read(cachedStatement("PRAGMA " + quoteIdentifier(schema) + ".schema_version", &result),
@@ -322,19 +327,32 @@ std::shared_ptr<const CatalogObject> Database::findObject(const std::string& nam
   return nullptr;
 }
 
-template <class Read>
-bool Database::scanOnce(const std::string& sql, Failure* failure, Read read) {
-  Statement scan(db_, sql);
-  if (!scan.step()) {
-    *failure = failureFromSqlite(scan.ok() ? SQLITE_ERROR : scan.result());
+bool Database::dataVersion(const std::string& schema, std::int64_t* version, Failure* failure) {
+  int result = SQLITE_OK;
+  Statement read(cachedStatement("PRAGMA " + quoteIdentifier(schema) + ".data_version", &result),
+                 result);
+  if (read.step()) *version = read.integer(0);
+  if (!read.ok()) {
+    *failure = failureFromSqlite(read.result());
     return false;
   }
-  read(scan);
   return true;
 }
 
 bool Database::columns(const CatalogObject& object, bool settleTypes,
                        std::vector<CatalogColumn>* columns, Failure* failure) {
+  // Read before the columns: a change in between shows as a newer version
+  // next time, and the table is described once more then.
+  std::int64_t version = 0;
+  if (!dataVersion(object.schema, &version, failure)) return false;
+  auto known = described_.find(object.qualifiedName());
+  if (known != described_.end() && known->second.dataVersion == version &&
+      (known->second.settled || !settleTypes)) {
+    *columns = known->second.columns;
+    return true;
+  }
+
+  std::vector<CatalogColumn> described;
   std::vector<DeclaredType> declared;
   {
     // Hidden columns of virtual tables cannot be read like the others.
@@ -350,69 +368,121 @@ bool Database::columns(const CatalogObject& object, bool settleTypes,
       column.name = info.text(0);
       column.declaredType = info.text(1);
       column.notNull = info.integer(2) != 0;
-      column.primaryKey = info.integer(3) != 0;
+      column.keyPosition = static_cast<int>(info.integer(3));
+      column.primaryKey = column.keyPosition != 0;
       declared.push_back(classifyDeclaredType(column.declaredType));
-      columns->push_back(std::move(column));
+      described.push_back(std::move(column));
     }
     if (!info.ok()) {
       *failure = failureFromSqlite(info.result());
       return false;
     }
   }
-  if (!settleTypes || columns->empty()) return true;
+  if (settleTypes && !described.empty() && !settle(object, declared, &described, failure)) {
+    return false;
+  }
+  *columns = described;
+  described_[object.qualifiedName()] =
+      Description{version, settleTypes || described.empty(), std::move(described)};
+  return true;
+}
 
-  // One scan checks every column against its declared type and measures
-  // the strings, whose size is their longest value. Only a column whose
-  // values do not fit needs more: its longest text form and whether it holds
-  // blobs, measured by a second scan of those columns alone, which tables
-  // whose values keep to their declarations never pay for. A view is never
-  // run whole: both scans look at its first kViewRowsLookedAt rows.
+bool Database::settle(const CatalogObject& object, const std::vector<DeclaredType>& declared,
+                      std::vector<CatalogColumn>* columns, Failure* failure) {
+  // One pass reads each stored value once and checks it in C against its
+  // column's declared type, measuring the strings, whose size is their
+  // longest value. Only a column whose values do not fit, holds no blob and
+  // was not measured on the way needs more: its longest text form, measured
+  // by a second pass over those columns alone, which tables whose values
+  // keep to their declarations never pay for. A view is never run whole:
+  // both passes look at its first kViewRowsLookedAt rows. Blob columns take
+  // every value and are not read at all.
   const std::string source = quoteIdentifier(object.schema) + "." + quoteIdentifier(object.name);
   const std::string rows =
       object.isView ? "(SELECT * FROM " + source + " LIMIT " + std::to_string(kViewRowsLookedAt) + ")"
                     : source;
-  auto countRows = [](const Statement& scan) {
-    workCounters().rowsScanned.fetch_add(static_cast<std::uint64_t>(scan.integer(0)),
-                                         std::memory_order_relaxed);
-  };
   std::vector<ValueProfile> profiles(columns->size());
-  std::string sql = "SELECT count(*)";
+  // Runs one pass over the columns `read`, handing each stored value to
+  // `look` with its column's index.
+  auto pass = [&](const std::vector<std::size_t>& read, auto look) {
+    std::string sql = "SELECT ";
+    for (std::size_t k = 0; k < read.size(); ++k) {
+      sql += (k == 0 ? "" : ", ") + quoteIdentifier((*columns)[read[k]].name);
+    }
+    Statement scan(db_, sql + " FROM " + rows);
+    sqlite3_stmt* row = scan.get();
+    std::uint64_t count = 0;
+    while (scan.step()) {
+      ++count;
+      for (std::size_t k = 0; k < read.size(); ++k) {
+        look(read[k], sqlite3_column_type(row, static_cast<int>(k)), row, static_cast<int>(k));
+      }
+    }
+    workCounters().rowsScanned.fetch_add(count, std::memory_order_relaxed);
+    if (!scan.ok()) *failure = failureFromSqlite(scan.result());
+    return scan.ok();
+  };
+
+  std::vector<std::size_t> read;
   for (std::size_t i = 0; i < columns->size(); ++i) {
-    const std::string c = quoteIdentifier((*columns)[i].name);
-    const std::string condition = conformanceCondition(declared[i], c);
-    sql += condition.empty() ? ", 0" : ", coalesce(max(NOT (" + condition + ")), 0)";
-    sql += declared[i].type == fieldString ? ", " + longestTextForm(c) : ", 0";
+    if (declared[i].type != fieldBlob) read.push_back(i);
   }
-  if (!scanOnce(sql + " FROM " + rows, failure, [&](const Statement& scan) {
-        countRows(scan);
-        for (std::size_t i = 0; i < profiles.size(); ++i) {
-          profiles[i].conforms = scan.integer(static_cast<int>(2 * i + 1)) == 0;
-          profiles[i].longestBytes = scan.integer(static_cast<int>(2 * i + 2));
+  if (!read.empty() &&
+      !pass(read, [&](std::size_t i, int storage, sqlite3_stmt* row, int column) {
+        ValueProfile& profile = profiles[i];
+        if (storage == SQLITE_BLOB) profile.hasBlob = true;
+        if (profile.conforms && !valueFits(declared[i].type, storage, row, column)) {
+          profile.conforms = false;
+        }
+        if (declared[i].type == fieldString) {
+          profile.longestBytes =
+              std::max(profile.longestBytes, textFormBytes(storage, row, column));
         }
       })) {
     return false;
   }
 
   std::vector<std::size_t> misfits;
-  sql = "SELECT count(*)";
   for (std::size_t i = 0; i < profiles.size(); ++i) {
-    if (profiles[i].conforms) continue;
-    const std::string c = quoteIdentifier((*columns)[i].name);
-    sql += ", " + longestTextForm(c) + ", coalesce(max(typeof(" + c + ") = 'blob'), 0)";
-    misfits.push_back(i);
+    if (!profiles[i].conforms && !profiles[i].hasBlob && declared[i].type != fieldString) {
+      misfits.push_back(i);
+    }
   }
   if (!misfits.empty() &&
-      !scanOnce(sql + " FROM " + rows, failure, [&](const Statement& scan) {
-        countRows(scan);
-        for (std::size_t k = 0; k < misfits.size(); ++k) {
-          profiles[misfits[k]].longestBytes = scan.integer(static_cast<int>(2 * k + 1));
-          profiles[misfits[k]].hasBlob = scan.integer(static_cast<int>(2 * k + 2)) != 0;
-        }
+      !pass(misfits, [&](std::size_t i, int storage, sqlite3_stmt* row, int column) {
+        profiles[i].longestBytes =
+            std::max(profiles[i].longestBytes, textFormBytes(storage, row, column));
       })) {
     return false;
   }
   for (std::size_t i = 0; i < columns->size(); ++i) {
     (*columns)[i].type = settleFieldType(declared[i], profiles[i]);
+  }
+  return true;
+}
+
+bool Database::foreignKeys(const std::string& schema, std::vector<ForeignKeyColumn>* columns,
+                           Failure* failure) {
+  int result = SQLITE_OK;
+  Statement list(cachedStatement("SELECT m.name, f.id, f.\"table\", f.\"from\", f.\"to\" FROM " +
+                                     quoteIdentifier(schema) + ".sqlite_schema m, "
+                                     "pragma_foreign_key_list(m.name, ?1) f "
+                                     "WHERE m.type = 'table' ORDER BY m.name, f.id, f.seq",
+                                 &result),
+                 result);
+  list.bind(1, schema);
+  while (list.step()) {
+    ForeignKeyColumn column;
+    column.table = list.text(0);
+    column.key = static_cast<int>(list.integer(1));
+    column.referenced = list.text(2);
+    column.from = list.text(3);
+    if (sqlite3_column_type(list.get(), 4) != SQLITE_NULL) column.to = list.text(4);
+    columns->push_back(std::move(column));
+  }
+  if (!list.ok()) {
+    *failure = failureFromSqlite(list.result());
+    return false;
   }
   return true;
 }

@@ -7,7 +7,8 @@
 //
 // The catalog (which tables and views there are) is read once and kept
 // for the connection: each request first asks SQLite for the schema versions
-// of the attached schemas, a few cheap statements, and reads the catalog
+// of the attached schemas (which schemas there are is asked once: nothing on
+// the connection attaches another), one cheap statement each, and reads the catalog
 // again only when one of them changed, so another program's changes are seen
 // and an unchanged database is never read twice. The catalog statements are
 // prepared once per connection and kept.
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "field_types.h"
+#include "read_only_authorizer.h"
 #include "sqlite_errors.h"
 
 struct sqlite3;
@@ -107,7 +109,17 @@ struct CatalogColumn {
   std::string declaredType;
   bool notNull = false;
   bool primaryKey = false;
+  int keyPosition = 0;  // 1-based place in the primary key; 0 outside it
   FieldType type;
+};
+
+// One column of a declared foreign key, as SQLite lists it.
+struct ForeignKeyColumn {
+  std::string table;       // the table that declares the key
+  int key = 0;             // the key's number within its table
+  std::string referenced;  // the referenced table, as the declaration names it
+  std::string from;
+  std::optional<std::string> to;  // none: the referenced table's primary key
 };
 
 // An index usable for looking records up by its first key column.
@@ -140,9 +152,16 @@ class Database {
   // The columns in declaration order. With `settleTypes` each gets its
   // settled type, which scans the table (or the first kViewRowsLookedAt rows
   // of the view) once, and once more when some column's values do not fit
-  // its declared type.
+  // its declared type. What was learned is kept: while no other connection
+  // changes the database (SQLite's data version), the same object is
+  // described again from what was kept, at the cost of one pragma.
   bool columns(const CatalogObject& object, bool settleTypes,
                std::vector<CatalogColumn>* columns, Failure* failure);
+
+  // The columns of every foreign key declared in `schema`, by table name,
+  // key and place in the key.
+  bool foreignKeys(const std::string& schema, std::vector<ForeignKeyColumn>* columns,
+                   Failure* failure);
 
   // The primary key first, then the other indexes by name; partial indexes
   // and indexes that start with an expression are left out.
@@ -152,23 +171,42 @@ class Database {
 
   sqlite3* handle() const { return db_; }
 
+  // The connection's read-only authorizer: SQL text from the host is
+  // prepared through it (ReadOnlyAuthorizer::prepare, or under a Scope).
+  ReadOnlyAuthorizer& readOnly() { return *authorizer_; }
+
  private:
   using SchemaVersions = std::vector<std::pair<std::string, std::int64_t>>;
 
-  explicit Database(sqlite3* db) : db_(db) {}
+  explicit Database(sqlite3* db) : db_(db), authorizer_(std::make_unique<ReadOnlyAuthorizer>(db)) {}
   Failure failureFromSqlite(int result) const;
   // The statement for `sql` from the connection's own, prepared on first use.
   sqlite3_stmt* cachedStatement(const std::string& sql, int* result);
   // Every attached schema in SQLite's order with its schema version.
   bool schemaVersions(SchemaVersions* versions, Failure* failure);
-  // Runs `sql`, an aggregate query of one row, and hands the row to `read`.
-  template <class Read>
-  bool scanOnce(const std::string& sql, Failure* failure, Read read);
+  // SQLite's data version of `schema`: it changes whenever another
+  // connection changes the database.
+  bool dataVersion(const std::string& schema, std::int64_t* version, Failure* failure);
+  // Settles the type of each of `columns` from the stored values.
+  bool settle(const CatalogObject& object, const std::vector<DeclaredType>& declared,
+              std::vector<CatalogColumn>* columns, Failure* failure);
+
+  // What the connection learned of a table or view, at a data version.
+  struct Description {
+    std::int64_t dataVersion = 0;
+    bool settled = false;  // the columns' types were settled from the values
+    std::vector<CatalogColumn> columns;
+  };
 
   sqlite3* db_;
+  std::unique_ptr<ReadOnlyAuthorizer> authorizer_;  // removed before the connection closes
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::shared_ptr<const Catalog> catalog_;
   SchemaVersions catalogVersions_;  // what catalog_ was read at
+  std::vector<std::string> schemas_;  // the attached schemas, asked for once
+  // By qualified name: the columns last described, kept while the data
+  // version of the object's schema stays the same.
+  std::unordered_map<std::string, Description> described_;
 };
 
 }  // namespace vldb::sqlite

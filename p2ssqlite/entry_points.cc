@@ -7,9 +7,8 @@
 // questions (version, capabilities, join options, quote characters, database
 // name, thread safety) are this file's own and are listed in the README.
 //
-// Query execution and record reading are not offered yet: their entry points
-// are absent, which callers treat as "not supported". One export beside the
-// legacy ones, P2SSqliteFetchCounters, hands the work counters to tests.
+// One export beside the legacy ones, P2SSqliteFetchCounters, hands the work
+// counters to tests.
 
 #include <olddb/olddb.h>
 #include <sqlite3.h>
@@ -60,20 +59,21 @@ int32_t capabilityAnswer(int32_t capability) {
     case 9:   // DISTINCT
     case 10:  // subqueries
     case 12:  // table aliases (a table joined to itself)
+    case 15:  // a running query can be cancelled
       return 1;
     case 5:   // stored procedures
     case 11:  // names are compared case-sensitively
     case 13:  // writing to the database (always opened read-only)
     case 14:  // transactions
-    case 15:  // a running query can be cancelled
     default:
       return 0;
   }
 }
 
-// Join option codes: 3 equal (inner) join; 4, 5, 6 left, right and full
-// outer join; 7 not-equal, 8 greater, 9 less, 10 greater-or-equal, 11
-// less-or-equal joins. Right and full outer joins need SQLite 3.39.
+// Join option codes, the links' lookup types: 3 equal (inner) join; 4, 5, 6
+// left, right and full outer join; 7 greater, 8 less, 9 greater-or-equal,
+// 10 less-or-equal, 11 not-equal joins. Right and full outer joins need
+// SQLite 3.39.
 int16_t kJoinOptions[] = {3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 bool hasJoinOption(int16_t code) {
@@ -140,8 +140,8 @@ P2S_CHECK_TYPE(SQLGetThreadSafeModeForDriver);
 P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLCanReadRangeOfValues(int16_t* canRead,
                                                                   char16_t* errorText) {
   if (canRead == nullptr) return report(errorText, codeInvalidRequest, "the question needs an answer");
-  // Ranges arrive with query execution, which this driver does not offer yet.
-  *canRead = 0;
+  // Selections, patterns included, run in SQLite.
+  *canRead = 1;
   return codeSuccess;
 }
 P2S_CHECK_TYPE(SQLCanReadRangeOfValues);
@@ -386,6 +386,199 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeDataFileIndexInfo(PreQEIndexInf
   return guarded(errorText, [&] { return SqliteDriver::instance().freeIndexInfo(indexInfo, errorText); });
 }
 P2S_CHECK_TYPE(SQLFreeDataFileIndexInfo);
+
+// ---- Queries ---------------------------------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer70Ex(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, PreQEExtParamInfo**, PreQESortInfo* sortInfo, int32_t,
+    PreQEIndexInfo** indexInfos, int16_t fileCount, PreQERangeInfo** ranges, int32_t rangeCount,
+    PreQELinkInfo** links, int16_t linkCount, int16_t sequentialRead, int16_t buildOnly,
+    PreQEQueryOptions* options, PreQECommandText* commandText, int32_t,
+    PreQEFieldDescriptor** fieldDescriptors, int16_t fieldCount, PreQEGroupInfo* groupInfo,
+    PreQEExpression** expressions, int32_t expressionCount, PreQEReadInfo* readInfo,
+    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().buildAndExecute(
+        {connection, dataFiles, fileInfos, sortInfo, indexInfos, fileCount, ranges, rangeCount,
+         links, linkCount, sequentialRead, buildOnly, options, commandText, fieldDescriptors,
+         fieldCount, groupInfo, expressions, expressionCount, readInfo},
+        errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer70Ex);
+
+// The plain parameter array means nothing to SQLite (it has no procedures):
+// the same query as Ver70Ex.
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer70(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo* logon, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, PreQEParamArray**, PreQESortInfo* sortInfo, int32_t reserved1,
+    PreQEIndexInfo** indexInfos, int16_t fileCount, PreQERangeInfo** ranges, int32_t rangeCount,
+    PreQELinkInfo** links, int16_t linkCount, int16_t sequentialRead, int16_t buildOnly,
+    PreQEQueryOptions* options, PreQECommandText* commandText, int32_t reserved2,
+    PreQEFieldDescriptor** fieldDescriptors, int16_t fieldCount, PreQEGroupInfo* groupInfo,
+    PreQEExpression** expressions, int32_t expressionCount, PreQEReadInfo* readInfo,
+    char16_t* errorText) {
+  return SQLBuildAndExecSQLQueryVer70Ex(connection, logon, dataFiles, fileInfos, nullptr, sortInfo,
+                                        reserved1, indexInfos, fileCount, ranges, rangeCount, links,
+                                        linkCount, sequentialRead, buildOnly, options, commandText,
+                                        reserved2, fieldDescriptors, fieldCount, groupInfo,
+                                        expressions, expressionCount, readInfo, errorText);
+}
+P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer70);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer20(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, void*, PreQESortInfo* sortInfo, int32_t,
+    PreQEIndexInfo** indexInfos, int16_t fileCount, PreQERangeInfo** ranges, int32_t rangeCount,
+    PreQELinkInfo** links, int16_t linkCount, int16_t sequentialRead, int16_t buildOnly,
+    PreQEQueryOptions* options, PreQECommandText* commandText, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().buildAndExecute(
+        {connection, dataFiles, fileInfos, sortInfo, indexInfos, fileCount, ranges, rangeCount,
+         links, linkCount, sequentialRead, buildOnly, options, commandText},
+        errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer20);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLBuildAndExecSQLQueryVer110(
+    OLD_DB::ConnectionHandle connection, PreQELogonInfo*, OLD_DB::DataFileHandle* dataFiles,
+    PreQEDataFileInfo** fileInfos, void*, PreQEIndexInfo** indexInfos, int16_t fileCount,
+    PreQERangeInfo** ranges, int32_t rangeCount, PreQELinkInfo** links, int16_t linkCount,
+    int16_t sequentialRead, int16_t buildOnly, PreQEQueryOptions* options,
+    PreQECommandText* commandText, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().buildAndExecute(
+        {connection, dataFiles, fileInfos, nullptr, indexInfos, fileCount, ranges, rangeCount,
+         links, linkCount, sequentialRead, buildOnly, options, commandText},
+        errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLBuildAndExecSQLQueryVer110);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLCancelExecution(OLD_DB::ConnectionHandle connection,
+                                                             PreQELogonInfo*, OLD_DB::DataFileHandle*,
+                                                             PreQEDataFileInfo**, int16_t, int32_t,
+                                                             char16_t* errorText) {
+  return guarded(errorText, [&] { return SqliteDriver::instance().cancel(connection, errorText); });
+}
+P2S_CHECK_TYPE(SQLCancelExecution);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLTermDataFileForReading(OLD_DB::DataFileHandle dataFile,
+                                                                    char16_t* errorText) {
+  return guarded(errorText, [&] { return SqliteDriver::instance().endReading(dataFile, errorText); });
+}
+P2S_CHECK_TYPE(SQLTermDataFileForReading);
+
+// ---- Reading ----------------------------------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLReadNextRecurringRecord20(
+    OLD_DB::ConnectionHandle, OLD_DB::DataFileHandle dataFile, uint8_t* recordBuffer,
+    int16_t* fieldStates, uint8_t*, int16_t*, int16_t* found, int32_t*, PreQEFieldDescriptor**,
+    int16_t, PreQEReadInfo* readInfo, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().readNext(dataFile, {recordBuffer, fieldStates}, readInfo, found,
+                                             errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLReadNextRecurringRecord20);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLReadNextRecurringRecord(
+    OLD_DB::ConnectionHandle, OLD_DB::DataFileHandle dataFile, uint8_t* recordBuffer,
+    int16_t* fieldStates, uint8_t*, int16_t*, int16_t* found, int32_t*, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().readNext(dataFile, {recordBuffer, fieldStates}, nullptr, found,
+                                             errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLReadNextRecurringRecord);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLLookupMatchingRecurringRecord(
+    OLD_DB::ConnectionHandle, OLD_DB::DataFileHandle dataFile, uint8_t* lookupKey,
+    int16_t* lookupState, int16_t, int16_t restart, uint8_t* recordBuffer, int16_t* fieldStates,
+    uint8_t*, int16_t*, int16_t* found, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().lookUp(dataFile, lookupKey, lookupState, restart,
+                                           {recordBuffer, fieldStates}, found, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLLookupMatchingRecurringRecord);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL ConvertTessel2Native(OLD_DB::DataFileHandle dataFile,
+                                                               void* value, int16_t fieldType,
+                                                               int16_t, PreQEFieldInfo* field,
+                                                               uint8_t* nativeKey,
+                                                               char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().convertKey(dataFile, value, fieldType, field, nativeKey,
+                                               errorText);
+  });
+}
+P2S_CHECK_TYPE(ConvertTessel2Native);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchPersistentMemoField(OLD_DB::DataFileHandle dataFile,
+                                                                      uint8_t* memoReference,
+                                                                      char** text,
+                                                                      char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().fetchMemo(dataFile, memoReference, text, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLFetchPersistentMemoField);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreePersistentMemoField(OLD_DB::DataFileHandle,
+                                                                     char** text,
+                                                                     char16_t* errorText) {
+  return guarded(errorText, [&] { return SqliteDriver::instance().freeMemo(text, errorText); });
+}
+P2S_CHECK_TYPE(SQLFreePersistentMemoField);
+
+// ---- Links, functions and expressions ---------------------------------------------------
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLGetTableLinkPathInfo(
+    OLD_DB::ConnectionHandle connection, const char* secondTable, const char* firstTable, int32_t,
+    int32_t, PreQELinkPathInfo** linkPath, char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().linkPath(connection, firstTable, secondTable, linkPath,
+                                             errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLGetTableLinkPathInfo);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeTableLinkPathInfo(PreQELinkPathInfo** linkPath,
+                                                                   char16_t* errorText) {
+  return guarded(errorText, [&] { return SqliteDriver::instance().freeLinkPath(linkPath, errorText); });
+}
+P2S_CHECK_TYPE(SQLFreeTableLinkPathInfo);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLGetFunctionInfoFromServer(
+    OLD_DB::ConnectionHandle connection, PreQEFunctionInfo** functions, int32_t kind,
+    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().functionInfo(connection, kind, functions, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLGetFunctionInfoFromServer);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeFunctionInfoFromServer(PreQEFunctionInfo* functions,
+                                                                        char16_t* errorText) {
+  return guarded(errorText,
+                 [&] { return SqliteDriver::instance().freeFunctionInfo(functions, errorText); });
+}
+P2S_CHECK_TYPE(SQLFreeFunctionInfoFromServer);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLParseSQLExpressionOnServer(
+    OLD_DB::ConnectionHandle connection, const char* expression, int32_t tableCount,
+    char** tableNames, char** tableAliases, int32_t* resultType, int16_t* resultLength,
+    char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return SqliteDriver::instance().parseExpression(connection, expression, tableCount, tableNames,
+                                                    tableAliases, resultType, resultLength,
+                                                    errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLParseSQLExpressionOnServer);
 
 // ---- Work counters ------------------------------------------------------------------------
 

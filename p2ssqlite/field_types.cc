@@ -1,4 +1,5 @@
-// Declared types, conformance conditions and the settled legacy field type.
+// Declared types, the check of stored values and the settled legacy field
+// type.
 //
 // The order of the rules in classifyDeclaredType is SQLite's order for
 // affinities (INT, then CHAR/CLOB/TEXT, then BLOB, then REAL/FLOA/DOUB), so a
@@ -7,8 +8,11 @@
 
 #include "field_types.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
@@ -50,15 +54,38 @@ std::vector<std::int64_t> typeArguments(const std::string& type) {
   return args;
 }
 
-// NULL, or text that equals one of the `normalised` forms exactly. CASE
-// evaluates its branches lazily, unlike AND and OR outside a WHERE clause,
-// so the date functions run for text values only and the second form only
-// when the first does not match: they are the costly part of a scan.
-std::string textMatching(const std::string& c, std::initializer_list<std::string> normalised) {
-  std::string sql = "CASE WHEN " + c + " IS NULL THEN 1 WHEN typeof(" + c + ") <> 'text' THEN 0";
-  for (const std::string& form : normalised) sql += " WHEN " + form + " IS " + c + " THEN 1";
-  return sql + " ELSE 0 END";
+// The decimal digits text[0..count), or -1 when one is not a digit.
+int digits(const unsigned char* text, int count) {
+  int value = 0;
+  for (int i = 0; i < count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
 }
+
+bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+// "YYYY-MM-DD" of a day that exists (years 0000 to 9999, as SQLite writes
+// them).
+bool isDate(const unsigned char* text) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (text[4] != '-' || text[7] != '-') return false;
+  const int year = digits(text, 4), month = digits(text + 5, 2), day = digits(text + 8, 2);
+  if (year < 0 || month < 1 || month > 12 || day < 1) return false;
+  return day <= kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0);
+}
+
+// "HH:MM:SS" of a time of day, without fractions of a second.
+bool isTime(const unsigned char* text) {
+  if (text[2] != ':' || text[5] != ':') return false;
+  const int hours = digits(text, 2), minutes = digits(text + 3, 2), seconds = digits(text + 6, 2);
+  return hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60 && seconds >= 0 && seconds < 60;
+}
+
+// A currency holds ten-thousandths in 64 bits; the limit keeps the count
+// well inside them.
+constexpr double kLargestCurrency = 900000000000000.0;
 
 }  // namespace
 
@@ -102,39 +129,77 @@ DeclaredType classifyDeclaredType(std::string_view declared) {
   return {fieldString, 0};
 }
 
-std::string conformanceCondition(const DeclaredType& declared,
-                                 const std::string& c) {
-  // Dates and times are compared with SQLite's normalised form ("+0 days"
-  // makes it compute the day): date('2023-02-29') alone gives the text back.
-  switch (declared.type) {
+bool valueFits(LegacyFieldType type, int storage, sqlite3_stmt* row, int column) {
+  if (storage == SQLITE_NULL) return true;
+  switch (type) {
     case fieldInt64:
-      return "typeof(" + c + ") IN ('integer','null')";
-    case fieldNumber:
+      return storage == SQLITE_INTEGER;
+    case fieldNumber: {
+      if (storage == SQLITE_FLOAT) return true;
+      if (storage != SQLITE_INTEGER) return false;
       // Integers beyond 2^53 have no exact double.
-      return "typeof(" + c + ") = 'real' OR " + c + " IS NULL OR (typeof(" + c +
-             ") = 'integer' AND " + c +
-             " BETWEEN -9007199254740992 AND 9007199254740992)";
-    case fieldCurrency:
-      return c + " IS NULL OR (typeof(" + c + ") IN ('integer','real') AND " + c +
-             " BETWEEN -900000000000000 AND 900000000000000 AND round(" + c +
-             ", 4) = " + c + ")";
-    case fieldBoolean:
-      return c + " IS NULL OR (typeof(" + c + ") = 'integer' AND " + c +
-             " IN (0, 1))";
+      const sqlite3_int64 value = sqlite3_column_int64(row, column);
+      return value >= -9007199254740992LL && value <= 9007199254740992LL;
+    }
+    case fieldCurrency: {
+      if (storage == SQLITE_INTEGER) {
+        const sqlite3_int64 value = sqlite3_column_int64(row, column);
+        return value >= -900000000000000LL && value <= 900000000000000LL;
+      }
+      if (storage != SQLITE_FLOAT) return false;
+      const double value = sqlite3_column_double(row, column);
+      if (!(value >= -kLargestCurrency && value <= kLargestCurrency)) return false;
+      return static_cast<double>(std::llround(value * 10000.0)) / 10000.0 == value;
+    }
+    case fieldBoolean: {
+      if (storage != SQLITE_INTEGER) return false;
+      const sqlite3_int64 value = sqlite3_column_int64(row, column);
+      return value == 0 || value == 1;
+    }
     case fieldDate:
-      return textMatching(c, {"date(" + c + ", '+0 days')"});
     case fieldTime:
-      return textMatching(c, {"time(" + c + ", '+0 days')"});
-    case fieldDateTime:
-      return textMatching(c, {"datetime(" + c + ", '+0 days')",
-                              "strftime('%Y-%m-%dT%H:%M:%S', " + c + ", '+0 days')"});
+    case fieldDateTime: {
+      if (storage != SQLITE_TEXT) return false;
+      const unsigned char* text = sqlite3_column_text(row, column);
+      const int bytes = sqlite3_column_bytes(row, column);
+      if (type == fieldDate) return bytes == 10 && isDate(text);
+      if (type == fieldTime) return bytes == 8 && isTime(text);
+      return bytes == 19 && isDate(text) && (text[10] == ' ' || text[10] == 'T') &&
+             isTime(text + 11);
+    }
     case fieldString:
     case fieldMemo:
-      return "typeof(" + c + ") <> 'blob'";
+      return storage != SQLITE_BLOB;
     case fieldBlob:
-      return std::string();
+      return true;
   }
-  return std::string();
+  return false;
+}
+
+std::int64_t textFormBytes(int storage, sqlite3_stmt* row, int column) {
+  switch (storage) {
+    case SQLITE_NULL:
+      return 0;
+    case SQLITE_INTEGER: {
+      // The decimal digits and the sign, without making the text.
+      const sqlite3_int64 value = sqlite3_column_int64(row, column);
+      std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
+                                          : static_cast<std::uint64_t>(value);
+      std::int64_t length = value < 0 ? 2 : 1;
+      while (magnitude >= 10) {
+        magnitude /= 10;
+        ++length;
+      }
+      return length;
+    }
+    case SQLITE_FLOAT:
+      // SQLite's own text of a real; asked for rarely (a real in a text
+      // column, or in a column being widened).
+      sqlite3_column_text(row, column);
+      return sqlite3_column_bytes(row, column);
+    default:
+      return sqlite3_column_bytes(row, column);
+  }
 }
 
 std::uint16_t legacySize(LegacyFieldType type) {

@@ -5,10 +5,10 @@
 // reader: every value of the field fits it. The type of a column is therefore
 // settled in two steps. The declared type proposes one (classifyDeclaredType,
 // following SQLite's own affinity rules first and well-known type names
-// second), and the values stored in the table confirm it: a single scan
-// checks, per column, that every value is held unchanged by the proposed type
-// (conformanceCondition) and measures the longest value. A column whose
-// values do not all fit is widened to text (or to a blob when it holds
+// second), and the values stored in the table confirm it: a single pass reads
+// each stored value once and checks, in C, that the proposed type holds it
+// unchanged (valueFits), measuring the longest text on the way. A column
+// whose values do not all fit is widened to text (or to a blob when it holds
 // blobs), so that reading never has to change a value to make it fit.
 
 #ifndef VLDB_P2SSQLITE_FIELD_TYPES_H_
@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+struct sqlite3_stmt;
 
 namespace vldb::sqlite {
 
@@ -48,11 +50,24 @@ struct DeclaredType {
 
 DeclaredType classifyDeclaredType(std::string_view declared);
 
-// An SQL condition over `column` (an already quoted identifier) that holds
-// for every value the proposed type represents without change, NULL
-// included; empty when every value fits (blobs).
-std::string conformanceCondition(const DeclaredType& declared,
-                                 const std::string& column);
+// Whether the value in `column` of the current row of `row`, of storage
+// class `storage` (sqlite3_column_type's answer, asked once by the caller),
+// is held unchanged by `type` (NULL always is). Reads the value at most once:
+//   integers    any integer;
+//   numbers     reals, and integers a double holds exactly (|v| <= 2^53);
+//   currencies  integers and reals within +-9e14 whose count of
+//               ten-thousandths gives the same value back;
+//   booleans    the integers 0 and 1;
+//   dates       text "YYYY-MM-DD", times "HH:MM:SS", date-times
+//               "YYYY-MM-DD HH:MM:SS" or with a "T" between: exactly the forms
+//               SQLite's date and time functions write, of real days;
+//   strings     anything but a blob; blobs anything.
+bool valueFits(LegacyFieldType type, int storage, sqlite3_stmt* row, int column);
+
+// The length in UTF-8 bytes of the value's text form, as
+// length(CAST(value AS BLOB)) gives it; 0 for NULL. `storage` as above;
+// the value's storage class may change afterwards (a real made text).
+std::int64_t textFormBytes(int storage, sqlite3_stmt* row, int column);
 
 // What the scan found in one column.
 struct ValueProfile {

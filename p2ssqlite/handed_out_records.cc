@@ -49,8 +49,9 @@ DataFileInfoRecord::DataFileInfoRecord(std::string name, int16_t tableType,
     info.fieldType = static_cast<int16_t>(field.type.type);
     info.size = field.type.size;
     info.keyLength = field.type.size;
-    // The reader takes this size for link values and lookup keys.
-    info.alternateSize = field.type.size;
+    // The reader takes this size for link values and lookup keys. A memo
+    // has no size of its own but takes a 4-byte reference in a record.
+    info.alternateSize = field.type.size != 0 ? field.type.size : kMemoReferenceSize;
     info.fieldValue = field.flags;
     info.thirdText = field.declaredType.data();
   }

@@ -90,6 +90,9 @@ enum FieldValueFlags : int16_t {
   widenedField = 0x04,       // the stored values overruled the declared type
 };
 
+// Bytes a memo's reference takes in a record buffer (reading.cc).
+constexpr uint16_t kMemoReferenceSize = 4;
+
 // A PreQEDataFileInfo with full (36-byte) field records.
 class DataFileInfoRecord : public HandedOut {
  public:

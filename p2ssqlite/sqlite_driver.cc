@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "catalog_expressions.h"
+#include "catalog_functions.h"
+#include "catalog_links.h"
 #include "support/fixed_fields.h"
 
 namespace vldb::sqlite {
@@ -352,7 +355,7 @@ OLD_DB::PhysDbError SqliteDriver::openDataFile(OLD_DB::ConnectionHandle connecti
   std::shared_ptr<const CatalogObject> object = open->database->findObject(*utf8, &failure);
   if (!object) return report(errorText, failure);
 
-  auto file = std::make_shared<DataFile>(DataFile{connection, std::move(open), *object});
+  auto file = std::make_shared<DataFile>(DataFile{connection, std::move(open), *object, nullptr, -1});
   std::lock_guard<std::mutex> lock(mutex_);
   uint32_t handle = newHandle();
   dataFiles_.emplace(handle, std::move(file));
@@ -468,6 +471,124 @@ OLD_DB::PhysDbError SqliteDriver::freeIndexInfo(PreQEIndexInfo** indexInfo, char
     return invalid(errorText, "the index information given back was not handed out by this driver");
   }
   *indexInfo = nullptr;
+  return codeSuccess;
+}
+
+// ---- Links, functions and expressions ----------------------------------------------
+
+OLD_DB::PhysDbError SqliteDriver::linkPath(OLD_DB::ConnectionHandle connection,
+                                           const char* firstTable, const char* secondTable,
+                                           PreQELinkPathInfo** linkPath, char16_t* errorText) {
+  if (linkPath == nullptr || (firstTable == nullptr && secondTable == nullptr)) {
+    return invalid(errorText, "the link path needs a record pointer and at least one table");
+  }
+  std::shared_ptr<Connection> open = findConnection(connection);
+  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
+  Failure failure;
+  std::shared_ptr<const CatalogObject> objects[2];
+  const char* names[2] = {firstTable, secondTable};
+  for (int i = 0; i < 2; ++i) {
+    if (names[i] == nullptr) continue;
+    std::optional<std::string> utf8 = codec_.toUtf8(names[i]);
+    if (!utf8) return invalid(errorText, "the table name cannot be read in the current code page");
+    objects[i] = open->database->findObject(*utf8, &failure);
+    if (!objects[i]) return report(errorText, failure);
+  }
+  std::vector<DeclaredLink> links;
+  if (!declaredLinks(*open->database, objects[0].get(), objects[1].get(), &links, &failure)) {
+    return report(errorText, failure);
+  }
+  for (DeclaredLink& link : links) {
+    for (std::string* text : {&link.firstTable, &link.secondTable}) {
+      std::optional<std::string> narrow = codec_.toNarrow(*text);
+      if (!narrow) {
+        return invalid(errorText, "the table name " + *text + " cannot be written in code page " +
+                                      std::to_string(codec_.codePage()));
+      }
+      *text = std::move(*narrow);
+    }
+    for (auto* names : {&link.firstFields, &link.secondFields}) {
+      for (std::string& name : *names) {
+        std::optional<std::string> narrow = codec_.toNarrow(name);
+        if (!narrow) {
+          return invalid(errorText, "the column name " + name + " cannot be written in code page " +
+                                        std::to_string(codec_.codePage()));
+        }
+        name = std::move(*narrow);
+      }
+    }
+  }
+  *linkPath = handOut(std::make_unique<LinkPathRecord>(std::move(links)))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText) {
+  if (linkPath == nullptr || *linkPath == nullptr) return codeSuccess;
+  if (!takeBack<LinkPathRecord>(*linkPath)) {
+    return invalid(errorText, "the link path given back was not handed out by this driver");
+  }
+  *linkPath = nullptr;
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::functionInfo(OLD_DB::ConnectionHandle connection, int32_t kind,
+                                               PreQEFunctionInfo** functions,
+                                               char16_t* errorText) {
+  if (functions == nullptr) return invalid(errorText, "the function information needs a record pointer");
+  if (kind < 0 || kind > 2) {
+    return invalid(errorText, "unknown kind of function information: " + std::to_string(kind));
+  }
+  std::shared_ptr<Connection> open = findConnection(connection);
+  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
+  std::vector<const CoreFunction*> available;
+  Failure failure;
+  if (!availableFunctions(*open->database, &available, &failure)) return report(errorText, failure);
+  *functions = handOut(std::make_unique<FunctionInfoRecord>(available, codec_))->record();
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::freeFunctionInfo(PreQEFunctionInfo* functions,
+                                                   char16_t* errorText) {
+  if (functions == nullptr) return codeSuccess;
+  if (!takeBack<FunctionInfoRecord>(functions)) {
+    return invalid(errorText, "the function information given back was not handed out by this driver");
+  }
+  return codeSuccess;
+}
+
+OLD_DB::PhysDbError SqliteDriver::parseExpression(OLD_DB::ConnectionHandle connection,
+                                                  const char* expression, int32_t tableCount,
+                                                  char** tableNames, char** tableAliases,
+                                                  int32_t* resultType, int16_t* resultLength,
+                                                  char16_t* errorText) {
+  if (expression == nullptr || resultType == nullptr || resultLength == nullptr ||
+      tableCount < 0 || (tableCount > 0 && tableNames == nullptr)) {
+    return invalid(errorText, "the expression check needs an expression, its tables and two answers");
+  }
+  std::shared_ptr<Connection> open = findConnection(connection);
+  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
+  std::optional<std::string> text = codec_.toUtf8(expression);
+  if (!text) return invalid(errorText, "the expression cannot be read in the current code page");
+  Failure failure;
+  std::vector<ExpressionTable> tables;
+  for (int32_t i = 0; i < tableCount; ++i) {
+    if (tableNames[i] == nullptr) return invalid(errorText, "a table of the expression has no name");
+    std::optional<std::string> name = codec_.toUtf8(tableNames[i]);
+    std::optional<std::string> alias =
+        codec_.toUtf8(tableAliases != nullptr && tableAliases[i] != nullptr ? tableAliases[i] : "");
+    if (!name || !alias) {
+      return invalid(errorText, "a table name or alias cannot be read in the current code page");
+    }
+    std::shared_ptr<const CatalogObject> object = open->database->findObject(*name, &failure);
+    if (!object) return report(errorText, failure);
+    tables.push_back({std::move(object), std::move(*alias)});
+  }
+  FieldType type;
+  if (!checkExpression(*open->database, *text, tables, &type, &failure)) {
+    return report(errorText, failure);
+  }
+  *resultType = type.type;
+  *resultLength = static_cast<int16_t>(type.size);
   return codeSuccess;
 }
 

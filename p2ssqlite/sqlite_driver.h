@@ -25,6 +25,7 @@
 
 #include "database.h"
 #include "handed_out_records.h"
+#include "query_execution.h"
 #include "text_codec.h"
 
 namespace vldb::sqlite {
@@ -68,6 +69,39 @@ class SqliteDriver {
                                      char16_t* errorText);
   OLD_DB::PhysDbError freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText);
 
+  // ---- Queries and reading (query_execution.cc, reading.cc) ----
+  OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request, char16_t* errorText);
+  // Interrupts what runs on the connection; safe from any thread.
+  OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText);
+  OLD_DB::PhysDbError endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText);
+  OLD_DB::PhysDbError readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
+                               PreQEReadInfo* readInfo, int16_t* found, char16_t* errorText);
+  OLD_DB::PhysDbError lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
+                             const int16_t* lookupState, int16_t restart,
+                             const ReadBuffers& buffers, int16_t* found, char16_t* errorText);
+  OLD_DB::PhysDbError convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
+                                 int16_t fieldType, const PreQEFieldInfo* field,
+                                 uint8_t* nativeKey, char16_t* errorText);
+  OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
+                                char** text, char16_t* errorText);
+  OLD_DB::PhysDbError freeMemo(char** text, char16_t* errorText);
+  // The declared foreign keys between two tables, or of one (catalog_links.h).
+  OLD_DB::PhysDbError linkPath(OLD_DB::ConnectionHandle connection, const char* firstTable,
+                               const char* secondTable, PreQELinkPathInfo** linkPath,
+                               char16_t* errorText);
+  OLD_DB::PhysDbError freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText);
+  // SQLite's core functions by category (catalog_functions.h); every kind
+  // (0 to 2) is answered alike.
+  OLD_DB::PhysDbError functionInfo(OLD_DB::ConnectionHandle connection, int32_t kind,
+                                   PreQEFunctionInfo** functions, char16_t* errorText);
+  OLD_DB::PhysDbError freeFunctionInfo(PreQEFunctionInfo* functions, char16_t* errorText);
+  // Checks an expression against tables and gives its legacy type and size
+  // (catalog_expressions.h).
+  OLD_DB::PhysDbError parseExpression(OLD_DB::ConnectionHandle connection, const char* expression,
+                                      int32_t tableCount, char** tableNames, char** tableAliases,
+                                      int32_t* resultType, int16_t* resultLength,
+                                      char16_t* errorText);
+
   // Ends every connection and frees everything still handed out.
   void terminate();
 
@@ -83,6 +117,10 @@ class SqliteDriver {
     OLD_DB::ConnectionHandle connectionHandle;
     std::shared_ptr<Connection> connection;
     CatalogObject object;
+    // The query this file takes part in, and its place among the query's
+    // files (query_execution.h); null when it reads nothing.
+    std::shared_ptr<Query> query;
+    int queryFile = -1;
   };
 
   std::shared_ptr<Connection> findConnection(OLD_DB::ConnectionHandle handle);

@@ -59,6 +59,18 @@ struct ExportNeeds {
   {4, {SQLOpenDataFileIfRecognizedVer19Index, SQLFetchDataFileInfoIndex,   \
        SQLFreeDataFileInfoIndex, SQLCloseDataFileIndex}}
 
+/* A query built on its tables' data files by any of the build-and-execute
+ * entry points. */
+#define OLDDB_QUERY_NEEDS                                                            \
+  {{3, {SQLBuildAndExecSQLQueryVer70ExIndex, SQLOpenDataFileIfRecognizedVer19Index,    \
+        SQLFetchDataFileInfoIndex}},                                                 \
+   {3, {SQLBuildAndExecSQLQueryVer70Index, SQLOpenDataFileIfRecognizedVer19Index,      \
+        SQLFetchDataFileInfoIndex}},                                                 \
+   {3, {SQLBuildAndExecSQLQueryVer20Index, SQLOpenDataFileIfRecognizedVer19Index,      \
+        SQLFetchDataFileInfoIndex}},                                                 \
+   {3, {SQLBuildAndExecSQLQueryVer110Index, SQLOpenDataFileIfRecognizedVer19Index,     \
+        SQLFetchDataFileInfoIndex}}}
+
 inline constexpr ExportNeeds exportNeeds[] = {
     {"DbInitialize", 1, {{1, {SQLInitPhysicalDatabaseIndex}}}},
     {"DbGetInfo", 1, {{1, {SQLGetCapabilityIndex}}}},
@@ -83,18 +95,13 @@ inline constexpr ExportNeeds exportNeeds[] = {
     /* the tables opened with their information, then the first
      * build-and-execute entry point of these the library has (the files
      * are given back and closed when the library can) */
-    {"DbExecuteQuery", 4,
-     {{3, {SQLBuildAndExecSQLQueryVer70ExIndex, SQLOpenDataFileIfRecognizedVer19Index,
-           SQLFetchDataFileInfoIndex}},
-      {3, {SQLBuildAndExecSQLQueryVer70Index, SQLOpenDataFileIfRecognizedVer19Index,
-           SQLFetchDataFileInfoIndex}},
-      {3, {SQLBuildAndExecSQLQueryVer20Index, SQLOpenDataFileIfRecognizedVer19Index,
-           SQLFetchDataFileInfoIndex}},
-      {3, {SQLBuildAndExecSQLQueryVer110Index, SQLOpenDataFileIfRecognizedVer19Index,
-           SQLFetchDataFileInfoIndex}}}},
+    {"DbExecuteQuery", 4, OLDDB_QUERY_NEEDS},
+    /* the same road as DbExecuteQuery, on a rowset of its own */
+    {"DbBuildCommand", 4, OLDDB_QUERY_NEEDS},
 };
 
 #undef OLDDB_DATA_FILE_NEEDS
+#undef OLDDB_QUERY_NEEDS
 
 inline constexpr int exportNeedsCount =
     static_cast<int>(sizeof exportNeeds / sizeof exportNeeds[0]);

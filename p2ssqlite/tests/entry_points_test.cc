@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bad_database_files.h"
+#include "legacy_library.h"
 #include "sqlite_reference.h"
 #include "work_counters.h"
 #include "platform/platform.h"
@@ -27,6 +28,8 @@ namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
 using vldb::sqlite::testing::changeDatabase;
+using vldb::sqlite::testing::ErrorText;
+using vldb::sqlite::testing::Library;
 using vldb::sqlite::testing::ListRound;
 using vldb::sqlite::testing::makeDatabase;
 using vldb::sqlite::testing::makeDatabaseOfTables;
@@ -39,35 +42,6 @@ using OLD_DB::PhysDbError;
 
 // ---- SQLite, asked directly ----------------------------------------------------
 
-
-// ---- The library ------------------------------------------------------------------
-
-class Library {
- public:
-  Library() {
-    module_ = vldb::platform::loadLibrary(P2SSQLITE_LIBRARY);
-  }
-  ~Library() { vldb::platform::freeLibrary(module_); }
-  bool loaded() const { return module_ != nullptr; }
-
-  template <OLD_DB::EntryPointIndex I>
-  typename OLD_DB::EntryPoint<I>::Proc get() const {
-    return reinterpret_cast<typename OLD_DB::EntryPoint<I>::Proc>(
-        vldb::platform::findSymbol(module_, OLD_DB::EntryPoint<I>::name));
-  }
-
- private:
-  vldb::platform::ModuleHandle module_ = nullptr;
-};
-
-#define CALL(name) lib().get<OLD_DB::name##Index>()
-
-// The caller's message buffer.
-struct ErrorText {
-  char16_t units[OLD_DB::errorTextLength] = {};
-  char16_t* data() { return units; }
-  std::string utf8() const { return vldb::utf8FromWide(vldb::wideView(units)); }
-};
 
 std::string tempPath(const std::string& name) {
   return testing::TempDir() + "p2ssqlite_" + name;
@@ -241,7 +215,7 @@ TEST_F(EntryPointsTest, AnswersTheDriverLevelQuestions) {
 
   int16_t canRead = -1;
   ASSERT_EQ(CALL(SQLCanReadRangeOfValues)(&canRead, error.data()), 0);
-  EXPECT_EQ(canRead, 0);
+  EXPECT_EQ(canRead, 1);
 
   char* names[10] = {};
   int16_t count = 0;
@@ -266,7 +240,7 @@ TEST_F(EntryPointsTest, CapabilitiesAndJoinOptions) {
     int32_t capability;
     int32_t answer;
   } cases[] = {{1, 1}, {2, 1}, {3, 1}, {5, 0}, {6, 1}, {8, 1}, {9, 1}, {10, 1},
-               {11, 0}, {12, 1}, {13, 0}, {14, 0}, {15, 0}, {0, 0}, {999, 0}};
+               {11, 0}, {12, 1}, {13, 0}, {14, 0}, {15, 1}, {0, 0}, {999, 0}};
   for (const Case& c : cases) {
     int32_t answer = -1;
     ASSERT_EQ(CALL(SQLGetCapability)(nullptr, 0, c.capability, &answer, error.data()), 0);
@@ -697,7 +671,8 @@ TEST_F(EntryPointsTest, DataFileInfoDescribesEveryColumn) {
         EXPECT_EQ(utf8(field->name, codePage_), name);
         EXPECT_EQ(utf8(field->thirdText, codePage_), columns[i][1]);
         EXPECT_EQ(field->keyLength, field->size);
-        EXPECT_EQ(field->alternateSize, field->size);
+        // A memo (no size of its own) takes a 4-byte reference in a record.
+        EXPECT_EQ(field->alternateSize, field->size != 0 ? field->size : 4);
         EXPECT_EQ((field->fieldValue & 0x01) != 0, columns[i][3] != "0") << name;
         EXPECT_EQ((field->fieldValue & 0x02) != 0, columns[i][2] != "0") << name;
         EXPECT_EQ(sqlite.value("SELECT count(*) FROM " + quoted(object.name) + " WHERE " +

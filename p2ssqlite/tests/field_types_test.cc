@@ -1,6 +1,6 @@
 // The type a declared SQLite column type proposes, and how stored values
-// confirm or overrule it. The conditions are checked by SQLite itself on
-// values of every storage class.
+// confirm or overrule it. The checks see values of every storage class as
+// SQLite stores them, and agree with SQLite's own date and time functions.
 
 #include "field_types.h"
 
@@ -56,17 +56,15 @@ TEST(FieldTypesTest, DeclaredTypesFollowAffinityThenNames) {
   }
 }
 
-// Evaluates the conformance condition of `type` on one SQL literal.
-bool conforms(LegacyFieldType type, const char* literal) {
+// Whether `type` holds the value of one SQL literal, as SQLite stores it.
+bool conforms(LegacyFieldType type, const std::string& literal) {
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
-  std::string condition = conformanceCondition({type, 0}, "v");
-  std::string sql = "SELECT " + (condition.empty() ? std::string("1") : condition) +
-                    " FROM (SELECT " + literal + " AS v)";
+  std::string sql = "SELECT " + literal;
   sqlite3_stmt* stmt = nullptr;
   EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
   EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW) << sql;
-  bool result = sqlite3_column_int(stmt, 0) != 0;
+  bool result = valueFits(type, sqlite3_column_type(stmt, 0), stmt, 0);
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   return result;
@@ -113,6 +111,63 @@ TEST(FieldTypesTest, ConditionsAcceptOnlyValuesTheTypeHoldsUnchanged) {
   for (const Case& c : cases) {
     EXPECT_EQ(conforms(c.type, c.literal), c.fits) << c.type << " " << c.literal;
   }
+}
+
+// A date, time or date-time text fits exactly when SQLite's own functions
+// write the same text back for it.
+TEST(FieldTypesTest, DateAndTimeTextsFitWhenSQLiteWritesThemBackUnchanged) {
+  const char* texts[] = {
+      "2024-02-29", "2023-02-29", "2000-02-29", "1900-02-29", "0000-01-01", "9999-12-31",
+      "2024-04-31", "2024-13-01", "2024-00-10", "2024-01-00", "2024-1-05",  "2024/01/05",
+      "24-01-05",   "+2024-01-05", "2024-01-05 ", " 2024-01-05", "2024-01-0x",
+      "00:00:00",   "23:59:59",   "24:00:00",   "12:60:00",   "12:00:60",   "12:00",
+      "12:00:00.5", "1:00:00",    "12-00-00",
+      "2021-01-04 08:00:00", "2021-01-04T08:00:00", "2021-01-04t08:00:00",
+      "2021-01-04 8:00:00",  "2021-02-29 10:00:00", "2024-02-29T23:59:59",
+      "2021-01-04 08:00:00Z", "2021-01-04 24:00:00", "2021-01-04  08:00:00",
+  };
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db,
+                               "SELECT ?1, date(?1, '+0 days') IS ?1, time(?1, '+0 days') IS ?1, "
+                               "datetime(?1, '+0 days') IS ?1 OR "
+                               "strftime('%Y-%m-%dT%H:%M:%S', ?1, '+0 days') IS ?1",
+                               -1, &stmt, nullptr),
+            SQLITE_OK);
+  for (const char* text : texts) {
+    sqlite3_bind_text(stmt, 1, text, -1, SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const int storage = sqlite3_column_type(stmt, 0);
+    EXPECT_EQ(valueFits(fieldDate, storage, stmt, 0), sqlite3_column_int(stmt, 1) != 0) << text;
+    EXPECT_EQ(valueFits(fieldTime, storage, stmt, 0), sqlite3_column_int(stmt, 2) != 0) << text;
+    EXPECT_EQ(valueFits(fieldDateTime, storage, stmt, 0), sqlite3_column_int(stmt, 3) != 0)
+        << text;
+    sqlite3_reset(stmt);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+}
+
+// The measured length is the one SQLite gives the value's text form.
+TEST(FieldTypesTest, TextFormsAreMeasuredAsSQLiteWritesThem) {
+  const char* literals[] = {"NULL",   "0",         "7",       "-7",   "10",    "-10",
+                            "9223372036854775807",  "-9223372036854775808", "1.5",
+                            "1e-05",  "-0.0",      "1e300",   "'abc'", "'straße'", "''",
+                            "X'00FF10'", "X''"};
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  for (const char* literal : literals) {
+    std::string sql = std::string("SELECT ") + literal + ", coalesce(length(CAST(" + literal +
+                      " AS BLOB)), 0)";
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const std::int64_t expected = sqlite3_column_int64(stmt, 1);
+    EXPECT_EQ(textFormBytes(sqlite3_column_type(stmt, 0), stmt, 0), expected) << literal;
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
 }
 
 TEST(FieldTypesTest, StoredValuesSettleSizeAndWidening) {

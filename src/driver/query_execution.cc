@@ -15,7 +15,9 @@
 
 #include "driver/driver.h"
 #include "driver/export_frame.h"
+#include "driver/link_conversion.h"
 #include "driver/procedure_parameters.h"
+#include "driver/query_clauses.h"
 #include "driver/rowset.h"
 #include "driver/server_handle.h"
 #include "model/query_request.h"
@@ -108,25 +110,66 @@ LegacyResult fromAssembly(DbError result) {
 // ---- The steps of the lists that the legacy query takes besides the ranges ----
 
 // The sort information of the request's sort fields, into `lists.sortInfo`.
-LegacyResult assembleSortFields(const QueryRequest&, LegacyQueryLists&) {
-  return OLD_DB::physDbSuccess;  // sort fields are not passed on yet
+LegacyResult assembleSortFields(const QueryRequest& request, LegacyQueryLists& lists,
+                                std::uint32_t codePage) {
+  if (request.nSortFields == 0) return OLD_DB::physDbSuccess;
+  lists.sortInfo = createSortInfo(request.nSortFields);
+  if (lists.sortInfo == nullptr) return OLD_DB::physDbOutOfMemory;
+  convertSortFields(request.nSortFields, request.sortFields, *lists.sortInfo, lists.optionTexts,
+                    codePage);
+  return OLD_DB::physDbSuccess;
 }
 
 // The group information of the request's group fields, into
 // `lists.groupInfo`.
-LegacyResult assembleGroupFields(const QueryRequest&, LegacyQueryLists&) {
-  return OLD_DB::physDbSuccess;  // group fields are not passed on yet
+LegacyResult assembleGroupFields(const QueryRequest& request, LegacyQueryLists& lists,
+                                 std::uint32_t codePage) {
+  if (request.nGroupFields == 0) return OLD_DB::physDbSuccess;
+  lists.groupInfo = createGroupInfo(request.nGroupFields);
+  if (lists.groupInfo == nullptr) return OLD_DB::physDbOutOfMemory;
+  convertGroupFields(request.nGroupFields, request.groupFields, *lists.groupInfo,
+                     lists.optionTexts, codePage);
+  return OLD_DB::physDbSuccess;
 }
 
 // The links of the request's join tree between the rowset's files, into
 // `lists.links`, with the link fields marked and the secondary buffers made.
-LegacyResult assembleLinks(ExportFrame&, const QueryRequest&, RowsetHandle&, LegacyQueryLists&) {
-  return OLD_DB::physDbSuccess;  // links are not passed on yet
+// More links between two tables than a link record holds fail with the
+// message of resource 10008.
+LegacyResult assembleLinks(ExportFrame& frame, const QueryRequest& request, RowsetHandle& rowset,
+                           LegacyQueryLists& lists) {
+  LinkFiles files;
+  files.fileInfos = rowset.fileInfos.data();
+  files.fileCount = static_cast<std::uint16_t>(rowset.fileInfos.size());
+  files.tableAliases = &rowset.tableAliases;
+  files.compactFieldInfo = rowset.compactFieldInfo();
+  files.codePage = frame.codePage();
+  std::uint16_t count = 0;
+  bool tooMany = false;
+  LegacyResult result =
+      convertLinks(*request.joinTree, files, &lists.links, &count, nullptr, nullptr, &tooMany);
+  if (!result.ok()) return result;
+  lists.linkCount = static_cast<std::int16_t>(count);
+  if (tooMany) {
+    const ResDllMgr* resources = rowset.driver().resources();
+    frame.text().set(resources ? resources->getString(kStringTooManyLinks,
+                                                      rowset.server->languageCode())
+                               : std::u16string());
+    return OLD_DB::physDbFailed;
+  }
+  markLinkFields(lists.links, count, files.compactFieldInfo);
+  for (std::size_t i = 0; i < rowset.fileInfos.size(); ++i) {
+    const std::uint16_t length = rowset.fileInfos[i]->secondaryBufferLength;
+    if (length > 0) rowset.secondaryBuffers[i].reset(new std::uint8_t[length]());
+  }
+  return OLD_DB::physDbSuccess;
 }
 
 // The clause overrides of the options, into `lists.options`.
-LegacyResult assembleClauseOverrides(const QueryOptions&, LegacyQueryLists&) {
-  return OLD_DB::physDbSuccess;  // clause overrides are not passed on yet
+LegacyResult assembleClauseOverrides(const QueryOptions& options, LegacyQueryLists& lists,
+                                     std::uint32_t codePage) {
+  return convertClauseOverrides(options.clauseOverrides, lists.options, lists.optionTexts,
+                                codePage);
 }
 
 }  // namespace
@@ -365,12 +408,14 @@ LegacyResult RowsetHandle::buildAndExecute(ExportFrame& frame, QueryRequest& req
       readInfo.selection = expression;
     }
 
-    if ((result = assembleSortFields(request, lists)) != OLD_DB::physDbSuccess) return result;
-    if ((result = assembleGroupFields(request, lists)) != OLD_DB::physDbSuccess) return result;
+    if ((result = assembleSortFields(request, lists, codePage)) != OLD_DB::physDbSuccess)
+      return result;
+    if ((result = assembleGroupFields(request, lists, codePage)) != OLD_DB::physDbSuccess)
+      return result;
     if (request.joinTree != nullptr && fileCount > 1 &&
         (result = assembleLinks(frame, request, *this, lists)) != OLD_DB::physDbSuccess)
       return result;
-    if ((result = assembleClauseOverrides(options, lists)) != OLD_DB::physDbSuccess)
+    if ((result = assembleClauseOverrides(options, lists, codePage)) != OLD_DB::physDbSuccess)
       return result;
 
     const OLD_DB::ConnectionHandle connection = server->connectionHandle();

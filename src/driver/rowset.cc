@@ -6,7 +6,9 @@
 #include <new>
 
 #include "driver/driver.h"
+#include "driver/link_conversion.h"
 #include "driver/procedure_parameters.h"
+#include "driver/query_clauses.h"
 #include "driver/server_handle.h"
 #include "support/host_memory.h"
 
@@ -27,8 +29,9 @@ void ProcedureParameterRecords::giveBack() {
 
 LegacyQueryLists::~LegacyQueryLists() {
   freeRangeList(ranges, rangeCount);
-  // The link list and the sort and group information are freed here by the
-  // steps that fill them.
+  freeLinkList(links, static_cast<std::uint16_t>(linkCount));
+  freeSortInfo(sortInfo);
+  freeGroupInfo(groupInfo);
 }
 
 // ---- The rowset ----

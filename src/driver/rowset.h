@@ -89,8 +89,8 @@ struct LegacyQueryLists {
   // Sort and group information.
   PreQESortInfo* sortInfo = nullptr;
   PreQEGroupInfo* groupInfo = nullptr;
-  // The legacy query options (clause overrides); its texts are owned by
-  // `optionTexts`.
+  // The legacy query options (clause overrides); its texts, and those of
+  // the sort and group information, are owned by `optionTexts`.
   PreQEQueryOptions options{};
   OwnedTexts optionTexts;
   // The expression list of the Ver70 entry points.

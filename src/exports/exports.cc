@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "driver/command_text.h"
 #include "driver/driver.h"
 #include "driver/errors.h"
 #include "driver/field_binding.h"
@@ -286,4 +287,13 @@ VLDB_EXPORT_FN DbError VLDB_CALL DbReadFieldValue(vldb::RowsetHandle* rowset,
 
 VLDB_EXPORT_FN DbError VLDB_CALL DbFreeBlob(void* blob) {
   return guard([&] { return vldb::freeBlob(blob); });
+}
+
+VLDB_EXPORT_FN DbError VLDB_CALL DbBuildCommand(vldb::ServerHandle* server,
+                                                const QueryRequest* request,
+                                                const QueryOptions* options, int16_t buildOnly,
+                                                char16_t** commandText, ErrorInfo** error) {
+  return guard([&] {
+    return vldb::buildCommand(driver(), server, request, options, buildOnly, commandText, error);
+  });
 }

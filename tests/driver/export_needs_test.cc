@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_text.h"
 #include "driver/driver_fixture.h"
 #include "driver/foreign_keys.h"
 #include "driver/procedure_parameters.h"
@@ -167,7 +168,7 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
       expression.expressionText = const_cast<char16_t*>(u"1 + 1");
       return parseExpressionOnServer(*driver, server, &expression, 0, nullptr, &error);
     }
-    if (name == "DbExecuteQuery") {
+    if (name == "DbExecuteQuery" || name == "DbBuildCommand") {
       TableInfo queried{};
       queried.qualifiedName = const_cast<char16_t*>(u"t");
       queried.alias = const_cast<char16_t*>(u"t");
@@ -189,6 +190,13 @@ class ExportNeedsTest : public DriverTest, public ::testing::WithParamInterface<
       request.requiredFields = required;
       QueryOptions options{};
       options.size = sizeof options;
+      if (name == "DbBuildCommand") {
+        char16_t* command = nullptr;
+        const DbError answer =
+            buildCommand(*driver, server, &request, &options, 1, &command, &error);
+        hostFree(command);
+        return answer;
+      }
       RowsetHandle* rowset = nullptr;
       const DbError answer = executeQuery(*driver, server, 2, &request, &options, &rowset, &error);
       closeRowset(*driver, rowset);

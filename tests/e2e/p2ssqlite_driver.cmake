@@ -20,3 +20,17 @@ add_test(NAME p2ssqlite_driver_tests COMMAND p2ssqlite_driver_tests)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/p2ssqlite_driver_tests_files)
 set_tests_properties(p2ssqlite_driver_tests PROPERTIES
   ENVIRONMENT "TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/p2ssqlite_driver_tests_files/")
+
+# Reports through the driver over the SQLite legacy driver: every kind of
+# query compared with the same SQL straight from SQLite.
+add_executable(p2ssqlite_query_tests ${CMAKE_CURRENT_LIST_DIR}/p2ssqlite_query_test.cc)
+target_link_libraries(p2ssqlite_query_tests PRIVATE vldb_text vldb_legacy_sql SQLite::SQLite3
+  p2ssqlite_test_support GTest::gtest GTest::gtest_main)
+target_include_directories(p2ssqlite_query_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(p2ssqlite_query_tests PRIVATE
+  P2SSQLITE_DRIVER="$<TARGET_FILE_DIR:vldb_p2s>/vldb_p2ssqlite.so"
+  P2SSQLITE_SAMPLE_DB="${VLDB_SAMPLE_DB}")
+add_dependencies(p2ssqlite_query_tests vldb_p2ssqlite p2ssqlite sample_db)
+add_test(NAME p2ssqlite_query_tests COMMAND p2ssqlite_query_tests)
+set_tests_properties(p2ssqlite_query_tests PROPERTIES
+  ENVIRONMENT "TEST_TMPDIR=${CMAKE_CURRENT_BINARY_DIR}/p2ssqlite_driver_tests_files/")

@@ -284,7 +284,7 @@ TEST_F(DriverOverSqliteTest, InfoAnswersAgreeWithWhatSqliteAccepts) {
       {8, true, "SELECT a.name FROM customers a JOIN customers b ON a.city = b.city"},
       {9, false, nullptr},   // transactions: the database is only read
       {11, false, nullptr},  // case-sensitive names: see below
-      {13, false, nullptr},  // cancelling: no query execution yet
+      {13, true, nullptr},   // cancelling: sqlite3_interrupt
       {22, false, nullptr},  // writing: opened read-only
       {10, false, nullptr},  // not mapped: capability 0
       {99, false, nullptr},  // not mapped

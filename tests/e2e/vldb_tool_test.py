@@ -869,12 +869,8 @@ class SampleDatabase(unittest.TestCase):
 
     def test_inspect_finds_every_export_ready(self):
         """Every export is ready but those of what the SQLite legacy driver does not offer:
-        link paths, server functions, expression checking and procedure parameters."""
-        not_offered = {
-            "DbGetForeignKeyInfo": "SQLGetTableLinkPathInfo, SQLFreeTableLinkPathInfo",
-            "DbGetServerFunctionInfo": "SQLGetFunctionInfoFromServer, SQLFreeFunctionInfoFromServer",
-            "DbParseExpressionOnServer": "SQLParseSQLExpressionOnServer",
-        }
+        procedure parameters (SQLite has no stored procedures)."""
+        not_offered = {}
         # Stored procedures' parameters: either parameter pair, with the data file.
         def with_data_file(fetch, free):
             return (f"SQLOpenDataFileIfRecognizedVer19 + {fetch} + {free} + SQLFreeDataFileInfo"
@@ -892,13 +888,15 @@ class SampleDatabase(unittest.TestCase):
         status, report, err = run_json("--driver", CONFIG.sqlite_driver, "inspect")
         self.assertEqual(status, 0, err)
         # Queries are ready once the SQLite legacy driver builds them; until
-        # then DbExecuteQuery lacks exactly its build-and-execute entry points.
+        # then DbExecuteQuery and DbBuildCommand lack exactly the build-and-execute
+        # entry points.
         build_entry_points = ("SQLBuildAndExecSQLQueryVer70Ex, SQLBuildAndExecSQLQueryVer70, "
                               "SQLBuildAndExecSQLQueryVer20, SQLBuildAndExecSQLQueryVer110")
         for export, explanation in report["export_needs"].items():
             if export in explained:
                 self.assertEqual(explanation, explained[export])
-            elif export == "DbExecuteQuery" and not explanation.startswith("ready: has "):
+            elif export in ("DbExecuteQuery", "DbBuildCommand") and not explanation.startswith(
+                    "ready: has "):
                 self.assertTrue(explanation.endswith("lacks " + build_entry_points), explanation)
             else:
                 self.assertTrue(explanation.startswith("ready: has "), (export, explanation))

@@ -399,6 +399,54 @@ class ScriptedLegacy : public EnvWrapper {
   };
   std::vector<Conversion> conversions;
   std::string nativeKey = "native";
+
+  // ---- Links, sort, group, clause overrides, command text (scripted_query.cc) ----
+  // What one build-and-execute call received besides ReceivedQuery, in the
+  // same order: files by their index in the call's file list (-1: none).
+  struct ReceivedLink {
+    int fromFile, toFile;
+    std::vector<int> fromFields, toFields;  // pairCount of each
+    int lookupType;
+  };
+  // Per file, its secondary-buffer length and link-field count, and per
+  // link field its number and offset in the secondary buffer.
+  struct ReceivedLinkFields {
+    int secondaryLength, linkFieldCount;
+    std::vector<std::pair<int, int>> fields;
+  };
+  // A sort entry (its sort code) or a group entry (its record size).
+  struct ReceivedEntry {
+    std::optional<std::string> fieldName, alias;
+    int value;
+    bool operator==(const ReceivedEntry& o) const {
+      return fieldName == o.fieldName && alias == o.alias && value == o.value;
+    }
+  };
+  struct ReceivedClause {
+    int replace;
+    std::optional<std::string> textA, textB;
+    bool operator==(const ReceivedClause& o) const {
+      return replace == o.replace && textA == o.textA && textB == o.textB;
+    }
+  };
+  struct ReceivedClauses {
+    std::vector<ReceivedLink> links;
+    std::vector<ReceivedLinkFields> linkFields;
+    std::vector<ReceivedEntry> sortEntries;
+    int groupInfoSize = -1;  // -1: no group information
+    std::vector<ReceivedEntry> groupEntries;
+    std::vector<ReceivedClause> clauses;  // the four groups of the query options
+    bool commandTextZeroed = false;
+  };
+  std::vector<ReceivedClauses> receivedClauses;
+  // The parts every build-and-execute call writes into the command text
+  // record (null for an unset text).
+  struct CommandParts {
+    std::optional<std::string> opening1, opening2, firstKeyword, firstText, secondKeyword,
+        secondText, thirdKeyword, thirdText, closingKeyword, closingText;
+    std::int16_t wholeStatement = 0;
+  };
+  CommandParts commandParts;
 };
 
 // The entry points of the scripted library, registered by index the first

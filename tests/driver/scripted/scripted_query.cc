@@ -2,6 +2,7 @@
 // which record what they received (ReceivedQuery) and otherwise only answer,
 // SQLCancelExecution, SQLTermDataFileForReading and ConvertTessel2Native.
 
+#include <olddb/driver_needs.h>
 #include <olddb/records.h>
 
 #include <algorithm>
@@ -34,7 +35,86 @@ struct QueryArguments {
   std::int16_t linkCount;
   std::int16_t sequentialRead;
   std::int16_t buildOnly;
+  PreQEQueryOptions* options;
+  PreQECommandText* commandText;
 };
+
+// ---- Links, sort, group, clause overrides, command text ----
+
+bool compactRecords() {
+  const auto& version = script().version;
+  return !version ||
+         OLD_DB::fieldInfoRecords(version->first, version->second) != OLD_DB::fullFieldInfoRecords;
+}
+
+int fileIndex(const QueryArguments& a, const PreQEDataFileInfo* file) {
+  for (std::int16_t i = 0; i < a.fileCount; ++i)
+    if (a.fileInfos[i] == file) return i;
+  return -1;
+}
+
+const char* partOf(const std::optional<std::string>& text) {
+  return text ? text->c_str() : nullptr;
+}
+
+// Records the links, sort, group and clause groups of a call, then writes
+// the command parts of the model into the command text record.
+void receiveClauses(const QueryArguments& a, PreQEGroupInfo* groupInfo) {
+  ScriptedLegacy::ReceivedClauses clauses;
+  for (std::int16_t i = 0; a.links != nullptr && i < a.linkCount; ++i) {
+    const PreQELinkInfo& link = *a.links[i];
+    const int pairs = std::clamp<int>(link.pairCount, 0, OLD_DB::maxLinkFieldPairs);
+    clauses.links.push_back({fileIndex(a, link.fromFile), fileIndex(a, link.toFile),
+                             std::vector<int>(link.fromFields, link.fromFields + pairs),
+                             std::vector<int>(link.toFields, link.toFields + pairs),
+                             link.lookupType});
+  }
+  for (std::int16_t i = 0; i < a.fileCount; ++i) {
+    const PreQEDataFileInfo* info = a.fileInfos[i];
+    ScriptedLegacy::ReceivedLinkFields marked{-1, -1, {}};
+    if (info != nullptr) {
+      marked = {info->secondaryBufferLength, info->linkFieldCount, {}};
+      for (std::int16_t j = 0; info->fields != nullptr && j < info->fieldCount; ++j) {
+        const PreQEFieldInfo* field = OLD_DB::fieldInfoAt(info->fields, j, compactRecords());
+        if (field->linkField != 0) marked.fields.emplace_back(j, field->secondaryOffset);
+      }
+    }
+    clauses.linkFields.push_back(marked);
+  }
+  for (std::int16_t i = 0; a.sortInfo != nullptr && i < a.sortInfo->count; ++i) {
+    const PreQESortEntry& entry = a.sortInfo->entries[i];
+    clauses.sortEntries.push_back({textOf(entry.fieldName), textOf(entry.alias), entry.sortCode});
+  }
+  if (groupInfo != nullptr) {
+    clauses.groupInfoSize = groupInfo->size;
+    for (std::int16_t i = 0; i < groupInfo->count; ++i) {
+      const PreQEGroupEntry& entry = groupInfo->entries[i];
+      clauses.groupEntries.push_back({textOf(entry.fieldName), textOf(entry.alias), entry.size});
+    }
+  }
+  for (int g = 0; a.options != nullptr && g < OLD_DB::queryOptionClauseCount; ++g) {
+    const PreQEClauseOverride& clause = a.options->clauses[g];
+    clauses.clauses.push_back({clause.replace, textOf(clause.textA), textOf(clause.textB)});
+  }
+  if (a.commandText != nullptr) {
+    const PreQECommandText zero{};
+    clauses.commandTextZeroed = std::memcmp(a.commandText, &zero, sizeof zero) == 0;
+    const ScriptedLegacy::CommandParts& parts = script().commandParts;
+    PreQECommandText& text = *a.commandText;
+    text.opening1 = const_cast<char*>(partOf(parts.opening1));
+    text.opening2 = const_cast<char*>(partOf(parts.opening2));
+    text.firstKeyword = const_cast<char*>(partOf(parts.firstKeyword));
+    text.firstText = const_cast<char*>(partOf(parts.firstText));
+    text.secondKeyword = const_cast<char*>(partOf(parts.secondKeyword));
+    text.secondText = const_cast<char*>(partOf(parts.secondText));
+    text.thirdKeyword = const_cast<char*>(partOf(parts.thirdKeyword));
+    text.thirdText = const_cast<char*>(partOf(parts.thirdText));
+    text.wholeStatement = parts.wholeStatement;
+    text.closingKeyword = const_cast<char*>(partOf(parts.closingKeyword));
+    text.closingText = const_cast<char*>(partOf(parts.closingText));
+  }
+  script().receivedClauses.push_back(std::move(clauses));
+}
 
 ScriptedLegacy::ReceivedQuery receive(OLD_DB::EntryPointIndex index, const QueryArguments& a) {
   ScriptedLegacy::ReceivedQuery query;
@@ -92,13 +172,16 @@ PhysDbError OLDDB_CALL buildVer20(OLD_DB::ConnectionHandle connection, PreQELogo
                                   std::int16_t fileCount, PreQERangeInfo** ranges,
                                   std::int32_t rangeCount, PreQELinkInfo** links,
                                   std::int16_t linkCount, std::int16_t sequentialRead,
-                                  std::int16_t buildOnly, PreQEQueryOptions*, PreQECommandText*,
-                                  char16_t* errorText) {
+                                  std::int16_t buildOnly, PreQEQueryOptions* options,
+                                  PreQECommandText* commandText, char16_t* errorText) {
   PhysDbError result = 0;
   const auto index = OLD_DB::SQLBuildAndExecSQLQueryVer20Index;
-  script().queries.push_back(receive(index, {dataFiles, fileInfos, nullptr, sortInfo, indexInfos,
-                                             fileCount, ranges, rangeCount, links, linkCount,
-                                             sequentialRead, buildOnly}));
+  const QueryArguments arguments{dataFiles, fileInfos,      nullptr,   sortInfo,
+                                 indexInfos, fileCount,     ranges,    rangeCount,
+                                 links,      linkCount,     sequentialRead, buildOnly,
+                                 options,    commandText};
+  script().queries.push_back(receive(index, arguments));
+  receiveClauses(arguments, nullptr);
   script().enter(index, {show(connection)}, errorText, result);
   return result;
 }
@@ -110,12 +193,16 @@ PhysDbError OLDDB_CALL buildVer110(OLD_DB::ConnectionHandle connection, PreQELog
                                    PreQERangeInfo** ranges, std::int32_t rangeCount,
                                    PreQELinkInfo** links, std::int16_t linkCount,
                                    std::int16_t sequentialRead, std::int16_t buildOnly,
-                                   PreQEQueryOptions*, PreQECommandText*, char16_t* errorText) {
+                                   PreQEQueryOptions* options, PreQECommandText* commandText,
+                                   char16_t* errorText) {
   PhysDbError result = 0;
   const auto index = OLD_DB::SQLBuildAndExecSQLQueryVer110Index;
-  script().queries.push_back(receive(index, {dataFiles, fileInfos, nullptr, nullptr, indexInfos,
-                                             fileCount, ranges, rangeCount, links, linkCount,
-                                             sequentialRead, buildOnly}));
+  const QueryArguments arguments{dataFiles, fileInfos,      nullptr,   nullptr,
+                                 indexInfos, fileCount,     ranges,    rangeCount,
+                                 links,      linkCount,     sequentialRead, buildOnly,
+                                 options,    commandText};
+  script().queries.push_back(receive(index, arguments));
+  receiveClauses(arguments, nullptr);
   script().enter(index, {show(connection)}, errorText, result);
   return result;
 }
@@ -127,17 +214,20 @@ PhysDbError OLDDB_CALL buildVer70(
     PreQEDataFileInfo** fileInfos, Parameters** parameters, PreQESortInfo* sortInfo,
     std::int32_t, PreQEIndexInfo** indexInfos, std::int16_t fileCount, PreQERangeInfo** ranges,
     std::int32_t rangeCount, PreQELinkInfo** links, std::int16_t linkCount,
-    std::int16_t sequentialRead, std::int16_t buildOnly, PreQEQueryOptions*, PreQECommandText*,
-    std::int32_t, PreQEFieldDescriptor** descriptors, std::int16_t fieldCount,
-    PreQEGroupInfo* groupInfo, PreQEExpression** expressions, std::int32_t expressionCount,
-    PreQEReadInfo* readInfo, char16_t* errorText) {
+    std::int16_t sequentialRead, std::int16_t buildOnly, PreQEQueryOptions* options,
+    PreQECommandText* commandText, std::int32_t, PreQEFieldDescriptor** descriptors,
+    std::int16_t fieldCount, PreQEGroupInfo* groupInfo, PreQEExpression** expressions,
+    std::int32_t expressionCount, PreQEReadInfo* readInfo, char16_t* errorText) {
   PhysDbError result = 0;
-  ScriptedLegacy::ReceivedQuery query =
-      receive(Index, {dataFiles, fileInfos, parameters, sortInfo, indexInfos, fileCount, ranges,
-                      rangeCount, links, linkCount, sequentialRead, buildOnly});
+  const QueryArguments arguments{dataFiles,  fileInfos, parameters, sortInfo,
+                                 indexInfos, fileCount, ranges,     rangeCount,
+                                 links,      linkCount, sequentialRead, buildOnly,
+                                 options,    commandText};
+  ScriptedLegacy::ReceivedQuery query = receive(Index, arguments);
   receiveVer70(query, descriptors, fieldCount, groupInfo, expressions, expressionCount,
                readInfo);
   script().queries.push_back(std::move(query));
+  receiveClauses(arguments, groupInfo);
   script().enter(Index, {show(connection)}, errorText, result);
   return result;
 }
