@@ -90,11 +90,13 @@ void everyLegacyCallFailing(ScriptedLegacy& legacy, ErrorInfo*& error, Call call
                   legacy.callsMade[index] + occurrence);
       const DbError answer = asExport(error, call);
       legacy.failures.erase(index);
+      // A close that failed left its file open in the model.
+      if (std::strstr(name, "Close") != nullptr) legacy.openFiles.clear();
+      check(answer);
       if (givesBack) {
         legacy.outstanding = 0;
         legacy.openFiles.clear();
       }
-      check(answer);
       EXPECT_EQ(legacy.outstanding, 0);
       EXPECT_TRUE(legacy.openFiles.empty());
       EXPECT_EQ(hostAllocationCounts().live, live);

@@ -95,19 +95,16 @@ class AllocationSweepTest : public CatalogTest {
         EXPECT_EQ(got, expected);
       }
     });
-    everyLegacyCallFailing(legacy, error, call,
-                           [&](DbError answer) {
-                             std::string got = describe(answer);
-                             if (answer == 0) {
-                               EXPECT_EQ(got, expected) << "a success with another result";
-                             }
-                           },
-                           {OLD_DB::physDbFailed, OLD_DB::physDbOutOfMemory,
-                            OLD_DB::physDbNotLoaded, OLD_DB::physDbInvalidRequest});
+    everyLegacyCallFailing(call, [&](DbError answer) {
+      std::string got = describe(answer);
+      if (answer == 0) {
+        EXPECT_EQ(got, expected) << "a success with another result";
+      }
+    });
     // "Not supported" from an optional call (join options, a free) means
     // that the driver goes on without it, so a success may say less.
-    everyLegacyCallFailing(legacy, error, call, [&](DbError answer) { describe(answer); },
-                           {OLD_DB::physDbNotSupported});
+    testing::everyLegacyCallFailing(legacy, error, call, [&](DbError answer) { describe(answer); },
+                                    {OLD_DB::physDbNotSupported});
   }
 
   std::vector<LogonInfo*> made;

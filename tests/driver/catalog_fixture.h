@@ -90,13 +90,18 @@ class CatalogTest : public DriverTest {
     legacy.tables.push_back({name, kind, {}, std::move(ownName), legacyType});
   }
 
-  // The failure sweeps (driver/allocation_sweep.h) of `call` on this
-  // fixture's connection: every allocation, then every legacy call of the
-  // call failing in turn.
+  // The allocation-failure sweep (driver/allocation_sweep.h) of `call` on
+  // this fixture's connection.
   template <class Call, class Check>
   void everyAllocationFailing(Call call, Check check) {
     server();
     testing::everyAllocationFailing(legacy, error, call, check);
+  }
+  // The legacy-call sweep of `call` on this fixture's connection, with each
+  // failure code the driver tells apart from "not supported".
+  template <class Call, class Check>
+  void everyLegacyCallFailing(Call call, Check check) {
+    server();
     testing::everyLegacyCallFailing(legacy, error, call, check,
                                     {OLD_DB::physDbFailed, OLD_DB::physDbOutOfMemory,
                                      OLD_DB::physDbNotLoaded, OLD_DB::physDbInvalidRequest});
