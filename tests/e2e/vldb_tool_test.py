@@ -1118,8 +1118,11 @@ class OutputForms(unittest.TestCase):
         self.assertTrue("CR LF" in readme_section("## The host tool"), "README does not say CR LF")
 
     def test_lists_are_json_arrays(self):
-        status, report, err = run_json("--driver", tiny_driver("tinybare"), "inspect")
-        self.assertEqual(status, 0, err)
+        # A driver library that lacks exports (the driver itself has them all
+        # now): inspect reports everything and exits 3.
+        partial = host_path(os.path.join(CONFIG.dir, "partial", "vldb_tinyfull" + CONFIG.suffix))
+        status, report, err = run_json("--driver", partial, "inspect")
+        self.assertEqual(status, 3, err)
         missing = report["driver"]["missing_exports"]
         self.assertIsInstance(missing, list)
         self.assertTrue(missing)
@@ -1128,8 +1131,8 @@ class OutputForms(unittest.TestCase):
             self.assertRegex(name, r"^(Db\w+|IsThreadSafe)$")
         tried = report["legacy_library"]["tried"]
         self.assertIsInstance(tried, list)
-        self.assertTrue(tried[-1].endswith("tinybare" + CONFIG.suffix), tried)
-        status, text, err = run_tool("--driver", tiny_driver("tinybare"), "inspect")
+        self.assertTrue(tried[-1].endswith("tinyfull" + CONFIG.suffix), tried)
+        status, text, err = run_tool("--driver", partial, "inspect")
         self.assertIn("; ".join(missing), text)
 
     def test_errors_in_json_form(self):
