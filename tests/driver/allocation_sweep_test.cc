@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "driver/catalog_fixture.h"
+#include "driver/field_binding.h"
+#include "driver/query_fixture.h"
+#include "driver/record_reading.h"
 #include "driver/server_handle.h"
 #include "driver/table_info.h"
 #include "driver/table_list.h"
@@ -264,6 +268,137 @@ TEST_F(AllocationSweepTest, Catalog) {
           return said;
         });
   freeTableInfo(table);
+}
+
+}  // namespace
+}  // namespace vldb::testing
+
+namespace vldb::testing {
+namespace {
+
+std::string int32Bytes(std::int32_t value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A host's whole report as one call: DbExecuteQuery, a binding per field
+// (DbBindToField and DbBindToFieldEx with a buffer of its own), every record
+// read with DbReadRecord and each value with DbReadFieldValue, then
+// DbFreeFieldBinding and DbCloseRowset. The first answer other than 0 (and
+// the 500 that ends the records) is the call's.
+class QuerySweepTest : public QueryTest {
+ protected:
+  QuerySweepTest() {
+    legacy.rows["dbo.T"] = {{int32Bytes(1), std::string("one")},
+                            {int32Bytes(2), std::nullopt},
+                            {int32Bytes(3), std::string("three")}};
+  }
+
+  // One export's call as its guard makes it: a std::bad_alloc is 10.
+  template <class Body>
+  static DbError guarded(Body body) {
+    try {
+      return body();
+    } catch (const std::bad_alloc&) {
+      return DbError_OutOfMemory;
+    }
+  }
+
+  DbError report() {
+    std::vector<FieldBinding*> bindings;
+    {
+      UncountedAllocations host;
+      rows.clear();
+      bindings.reserve(fields.size());
+      prepare();
+    }
+    DbError answer = guarded([&] { return execute(); });
+    if (answer != 0) {
+      close();
+      return answer;
+    }
+    alignas(8) unsigned char attached[64] = {};
+    for (std::uint32_t position = 1; answer == 0 && position <= fields.size(); ++position) {
+      FieldBindRequest bind{};
+      bind.size = sizeof bind;
+      bind.kind = FieldBind_ByPosition;
+      bind.position = position;
+      FieldBinding* binding = nullptr;
+      if (position == 1) {
+        bind.buffer = attached;
+        bind.bufferSize = sizeof attached;
+        bind.valueType = int32sValue;
+        std::int16_t usingClient = 0;
+        answer = guarded([&] { return bindToFieldEx(rowset, &bind, &usingClient, &binding); });
+      } else {
+        answer = guarded([&] { return bindToField(rowset, &bind, &binding); });
+      }
+      if (binding != nullptr) bindings.push_back(binding);
+    }
+    while (answer == 0) {
+      const DbError read = guarded([&] { return readRecord(rowset, 0, nullptr, &error); });
+      forgetError();
+      if (read == 500) break;
+      if (read != 0) {
+        answer = read;
+        break;
+      }
+      std::string row;
+      for (FieldBinding* binding : bindings) {
+        alignas(8) char buffer[64];
+        void* value = buffer;
+        std::int16_t noValue = 0;
+        std::uint32_t type = 0;
+        std::int32_t ownership = -1;
+        const DbError got = guarded([&] {
+          return readFieldValue(rowset, binding, &value, sizeof buffer, &noValue, &type,
+                                &ownership, &error);
+        });
+        forgetError();
+        if (got != 0) {
+          answer = got;
+          break;
+        }
+        {
+          UncountedAllocations words;
+          row += noValue ? std::string("-") : type == stringValue
+                                                  ? text(static_cast<char16_t*>(value))
+                                                  : std::to_string(*static_cast<std::int32_t*>(value));
+          row += ";";
+        }
+        if (ownership == ValueOwnership_Driver && value != buffer) hostFree(value);
+      }
+      UncountedAllocations words;
+      rows.push_back(row);
+    }
+    for (FieldBinding* binding : bindings) freeFieldBinding(binding);
+    guarded([&] {
+      close();
+      return DbError_Success;
+    });
+    return answer;
+  }
+
+  std::vector<std::string> rows;
+};
+
+TEST_F(QuerySweepTest, AReportRunsShortOfMemoryAndLosesLegacyCallsWithoutLosingAnything) {
+  require(t, u"id");
+  require(t, u"name", stringValue, 20);
+  server();
+  std::vector<std::string> expected;
+  {
+    UncountedAllocations test;
+    ASSERT_EQ(asExport(error, [&] { return report(); }), 0);
+    expected = rows;
+    ASSERT_EQ(expected, (std::vector<std::string>{"1;one;", "2;-;", "3;three;"}));
+  }
+  const auto check = [&](DbError answer) {
+    if (answer == 0) {
+      EXPECT_EQ(rows, expected);
+    }
+  };
+  everyAllocationFailing([&] { return report(); }, check);
+  everyLegacyCallFailing([&] { return report(); }, check);
 }
 
 }  // namespace
