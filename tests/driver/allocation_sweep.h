@@ -57,9 +57,9 @@ void everyAllocationFailing(ScriptedLegacy& legacy, ErrorInfo*& error, Call call
 // the same time within the run) answers the code instead of doing its
 // work. Whatever the answer, `check` then gives back what the call handed
 // out, and the legacy driver has everything back, no data file is open
-// and no host block is left, except what a legacy driver refuses to take
-// back: when the failing call is itself one that gives something back
-// (a free, a close, a logoff), what it kept is forgotten.
+// and no host block is left. The calls that give something back (a free,
+// a close, a logoff, a termination) are left out: what a legacy driver
+// refuses to take back stays with it, which the tests of each export show.
 template <class Call, class Check>
 void everyLegacyCallFailing(ScriptedLegacy& legacy, ErrorInfo*& error, Call call, Check check,
                             std::initializer_list<OLD_DB::PhysDbError> codes) {
@@ -78,10 +78,9 @@ void everyLegacyCallFailing(ScriptedLegacy& legacy, ErrorInfo*& error, Call call
   }
   for (const auto& [index, occurrence] : made) {
     const char* name = OLD_DB::entryPointNames[index];
-    const bool givesBack = std::strstr(name, "Free") != nullptr ||
-                           std::strstr(name, "Close") != nullptr ||
-                           std::strstr(name, "LogOff") != nullptr ||
-                           std::strstr(name, "Term") != nullptr;
+    if (std::strstr(name, "Free") != nullptr || std::strstr(name, "Close") != nullptr ||
+        std::strstr(name, "LogOff") != nullptr || std::strstr(name, "Term") != nullptr)
+      continue;
     for (const OLD_DB::PhysDbError code : codes) {
       SCOPED_TRACE(std::string(name) + " call " + std::to_string(occurrence) + " answering " +
                    std::to_string(code));
@@ -90,13 +89,7 @@ void everyLegacyCallFailing(ScriptedLegacy& legacy, ErrorInfo*& error, Call call
                   legacy.callsMade[index] + occurrence);
       const DbError answer = asExport(error, call);
       legacy.failures.erase(index);
-      // A close that failed left its file open in the model.
-      if (std::strstr(name, "Close") != nullptr) legacy.openFiles.clear();
       check(answer);
-      if (givesBack) {
-        legacy.outstanding = 0;
-        legacy.openFiles.clear();
-      }
       EXPECT_EQ(legacy.outstanding, 0);
       EXPECT_TRUE(legacy.openFiles.empty());
       EXPECT_EQ(hostAllocationCounts().live, live);
