@@ -21,6 +21,7 @@
 #include <set>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "model/db_value.h"
 #include "model/join_tree.h"
 #include "support/host_memory.h"
@@ -33,18 +34,6 @@ constexpr std::size_t kMostNodes = 4096;
 void check(bool holds) {
   if (!holds) std::abort();
 }
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  bool empty() const { return at_ >= size_; }
-  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t at_ = 0;
-};
 
 // The host's nodes and what they refer to; every member the driver does not
 // read holds junk.

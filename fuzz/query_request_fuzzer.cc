@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "driver/selection_conversion.h"
 #include "model/query_request.h"
 #include "query_host.h"
@@ -28,21 +29,6 @@ namespace {
 
 constexpr std::uint32_t kTypes[] = {0, 2, 4, 6, 7, 8, 9, 10, 11, 13, 15, 16, 17, 100, 19, 255};
 constexpr const char16_t* kAliases[] = {u"A", u"B", u"", nullptr};
-
-class Input {
- public:
-  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t next() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  bool empty() const { return size_ == 0; }
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
 
 class Builder {
  public:

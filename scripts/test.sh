@@ -2,7 +2,8 @@
 # Installs what is missing, then configures, builds and runs every test:
 # natively, under AddressSanitizer + UndefinedBehaviorSanitizer, cross-built
 # for 32-bit Windows under Wine, and the optimised builds of both platforms
-# (plus the fuzz preset once fuzz/ exists).  Fails when any build or test
+# (plus the fuzz preset once fuzz/ exists); the tsan preset builds and runs
+# only the tests labelled "threads", under ThreadSanitizer.  Fails when any build or test
 # fails.
 #
 #   bash scripts/test.sh              every preset
@@ -18,7 +19,7 @@ bash scripts/install-deps.sh test </dev/null || { echo "installing packages fail
 if [ $# -gt 0 ]; then
   presets=("$@")
 else
-  presets=(native asan win32 release win32-release)
+  presets=(native asan tsan win32 release win32-release)
   if [ -f fuzz/CMakeLists.txt ]; then
     presets+=(fuzz)
   fi

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/allocation_sweep.h"
 #include "driver/driver_fixture.h"
 #include "driver/server_handle.h"
 #include "driver/standard_allocations.h"
@@ -89,33 +90,21 @@ class CatalogTest : public DriverTest {
     legacy.tables.push_back({name, kind, {}, std::move(ownName), legacyType});
   }
 
-  // Makes `call` (one export's call, answering its result) run short of
-  // memory at each allocation in turn, of the host allocator and then of
-  // the standard one (that allocation and every later one failing), until
-  // it no longer answers 10. After each call, with the failures off,
-  // `check` sees the answer and frees what the call handed out: then the
-  // legacy driver has everything back and no host block is left.
+  // The allocation-failure sweep (driver/allocation_sweep.h) of `call` on
+  // this fixture's connection.
   template <class Call, class Check>
   void everyAllocationFailing(Call call, Check check) {
     server();
-    UncountedAllocations test;
-    for (const bool host : {true, false}) {
-      SCOPED_TRACE(host ? "host allocator" : "standard allocator");
-      const auto failAfter = [host](long successes) {
-        host ? failHostAllocationAfter(successes) : failStandardAllocationAfter(successes);
-      };
-      DbError answer = DbError_OutOfMemory;
-      for (long successes = 0; answer == DbError_OutOfMemory; ++successes) {
-        const long live = hostAllocationCounts().live;
-        failAfter(successes);
-        answer = asExport(error, call);
-        failAfter(-1);
-        ASSERT_TRUE(answer == 0 || answer == DbError_OutOfMemory) << answer << " at " << successes;
-        check(answer);
-        EXPECT_EQ(legacy.outstanding, 0) << "after " << successes;
-        EXPECT_EQ(hostAllocationCounts().live, live) << "after " << successes;
-      }
-    }
+    testing::everyAllocationFailing(legacy, error, call, check);
+  }
+  // The legacy-call sweep of `call` on this fixture's connection, with each
+  // failure code the driver tells apart from "not supported".
+  template <class Call, class Check>
+  void everyLegacyCallFailing(Call call, Check check) {
+    server();
+    testing::everyLegacyCallFailing(legacy, error, call, check,
+                                    {OLD_DB::physDbFailed, OLD_DB::physDbOutOfMemory,
+                                     OLD_DB::physDbNotLoaded, OLD_DB::physDbInvalidRequest});
   }
 
   // Makes `call` (answering its result) on a connection of a driver of its

@@ -24,6 +24,7 @@
 #include "driver/search_path.h"
 #include "driver_session.h"
 #include "platform/env.h"
+#include "platform/version_info.h"
 
 namespace vldbtool {
 namespace {
@@ -77,6 +78,15 @@ const char* firstPresent(const LegacyLibrary& legacy,
   return nullptr;
 }
 
+// A file's version resource: file and product version and description
+// (Windows); posix files have none, so the three read null there.
+void reportVersionResource(const std::string& file, Report& report) {
+  auto info = vldb::platform::fileVersionInfo(file);
+  report.set("file_version", info ? Cell(info->fileVersion) : Cell());
+  report.set("product_version", info ? Cell(info->productVersion) : Cell());
+  report.set("description", info && !info->description.empty() ? Cell(info->description) : Cell());
+}
+
 Cell nameOrNone(const char* name) { return name ? Cell(std::string(name)) : Cell(); }
 
 std::string joined(const std::vector<std::string>& items, const char* separator) {
@@ -128,6 +138,7 @@ void reportLegacyLibrary(const DriverExports& driver, const LegacyLibrary& legac
   report.set("tried", tried);
   report.set("loaded_from", legacy.module ? Cell(fileText(legacy.loadedFrom)) : Cell());
   if (!legacy.module) return;
+  reportVersionResource(legacy.loadedFrom, report);
 
   // The interface version, asked directly; 1.0 when the entry point is
   // absent or fails, as the driver assumes.
@@ -266,6 +277,8 @@ ExitStatus runInspect(const Invocation& invocation, DriverExports& driver, Repor
   report.beginValues("driver", "Driver library");
   report.set("path", driver.path());
   report.set("file", driver.fileNameText());
+  report.set("tool_version", versionText());
+  reportVersionResource(driver.fileName(), report);
   auto missing = driver.missing();
   report.set("exports_found", static_cast<std::int64_t>(driver.exports().size() - missing.size()));
   report.set("exports_total", static_cast<std::int64_t>(driver.exports().size()));
