@@ -191,9 +191,21 @@ bool Session::startRows(const std::string& sql,
     *failure = {codeInvalidRequest, "the connection is still reading the rows of another query"};
     return false;
   }
+  // A report only reads: its statement runs in a transaction of its own that
+  // the server holds to reading, so a function called from an expression
+  // field or a clause override cannot change the database.
+  PGresult* begun = PQexec(connection_, "BEGIN READ ONLY");
+  if (begun == nullptr || PQresultStatus(begun) != PGRES_COMMAND_OK) {
+    *failure = statementFailure(connection_, begun);
+    PQclear(begun);
+    endReading();
+    return false;
+  }
+  PQclear(begun);
   if (PQsendQueryParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr,
                         values.data(), nullptr, nullptr, 0) == 0) {
     *failure = statementFailure(connection_, nullptr);
+    endReading();
     return false;
   }
   streaming_ = true;
@@ -218,6 +230,7 @@ PGresult* Session::nextRow(Failure* failure) {
   // The end, or a failure: the results that remain end the statement.
   while ((result = PQgetResult(connection_)) != nullptr) PQclear(result);
   streaming_ = false;
+  endReading();
   return nullptr;
 }
 
@@ -229,6 +242,13 @@ void Session::endRows() {
   PGresult* result;
   while ((result = PQgetResult(connection_)) != nullptr) PQclear(result);
   streaming_ = false;
+  endReading();
+}
+
+void Session::endReading() {
+  // Nothing was written, so rolling back ends the transaction whether its
+  // statement succeeded, failed or was cancelled.
+  PQclear(PQexec(connection_, "ROLLBACK"));
 }
 
 bool Session::cancel(std::string* message) {

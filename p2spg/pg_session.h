@@ -163,7 +163,8 @@ class Session {
   // Streaming the rows of one statement one at a time (single-row mode),
   // so that memory stays bounded however many rows it gives. One stream at
   // a time per session; the catalog calls above fail while one runs.
-  // `parameters` are texts (none: null); false with `failure`.
+  // `parameters` are texts (none: null); false with `failure`. The
+  // statement runs in a read-only transaction, ended with the stream.
   bool startRows(const std::string& sql, const std::vector<std::optional<std::string>>& parameters,
                  Failure* failure);
   // The next row as a one-row result the caller clears (PQclear); null at
@@ -188,6 +189,9 @@ class Session {
                                 Failure* failure);
 
   std::mutex mutex_;
+  // Ends the read-only transaction a query's rows are read in.
+  void endReading();
+
   PGconn* connection_;
   PGcancel* cancel_;  // its own object: PQcancel on it needs no lock
   bool streaming_ = false;

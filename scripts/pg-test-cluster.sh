@@ -52,7 +52,9 @@ case "$command" in
       rm -f -- "$state"
     fi
     dir=$(mktemp -d /tmp/p2spg-cluster.XXXXXX)
-    trap 'stop_cluster "$dir"' ERR
+    # Whatever fails from here on (inside a function too, where an ERR trap
+    # would not run) leaves no server running and no directory behind.
+    trap 'stop_cluster "$dir"' EXIT
     chmod 0700 "$dir"
     if [ "$(id -u)" -eq 0 ]; then chown postgres: "$dir"; fi
     # A port nobody listens on now; the cluster takes it at once.
@@ -86,6 +88,7 @@ PG_DATABASE=p2s_test
 PG_USER=p2s_reader
 PG_PASSWORD=$password
 STATE
+    trap - EXIT
     ;;
   stop)
     if [ -f "$state" ]; then

@@ -403,6 +403,37 @@ TEST_F(PostgresQueryTest, ExpressionsAreCheckedByPreparingThem) {
   }
 }
 
+TEST_F(PostgresQueryTest, AReportThatWouldWriteIsRefused) {
+  // nextval writes the sequence: from an expression field or a clause
+  // override it is refused, and the sequence stays where it was.
+  const std::string before = libpq("SELECT last_value::text || is_called::text FROM sales.report_counter")[0][0];
+  for (bool fromExpression : {true, false}) {
+    SCOPED_TRACE(fromExpression ? "expression field" : "clause override");
+    FieldInfo* counter = host_.field(nullptr, u"Expr1001", int64sValue, 8, FieldKind_Expression);
+    counter->expressionText = host_.text(u"nextval('sales.report_counter')");
+    QueryRequest r = request({customers_}, {field(customers_, u"customer_id")});
+    if (fromExpression) r = request({customers_}, {field(customers_, u"customer_id"), counter});
+    ClauseOverrides overrides{};
+    overrides.clauses[1] = ClauseOverride{1, 0, host_.text(u"nextval('sales.report_counter') > 0"), host_.text(u"")};
+    QueryOptions options{};
+    options.size = sizeof options;
+    if (!fromExpression) options.clauseOverrides = &overrides;
+    Run result = run(r, &options);
+    const bool refused = result.executed != 0 || (result.ended != 0 && result.ended != 500);
+    EXPECT_TRUE(refused) << result.message;
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_NE(result.message.find("read-only transaction"), std::string::npos) << result.message;
+  }
+  EXPECT_EQ(libpq("SELECT last_value::text || is_called::text FROM sales.report_counter")[0][0], before);
+  // The connection runs the next report, and the same call outside a
+  // report does write.
+  QueryRequest again = request({customers_}, {field(customers_, u"customer_id")});
+  sortBy(again, {{fields_[0], 1}});
+  EXPECT_EQ(run(again).rows, libpq("SELECT customer_id FROM sales.customers ORDER BY customer_id"));
+  libpq("SELECT nextval('sales.report_counter')");
+  EXPECT_NE(libpq("SELECT last_value::text || is_called::text FROM sales.report_counter")[0][0], before);
+}
+
 TEST_F(PostgresQueryTest, LookupsWithKeyChanges) {
   FieldInfo* customer = field(orders_, u"customer_id");
   QueryRequest r = request({orders_}, {field(orders_, u"order_id"), customer, field(orders_, u"status", stringValue, 26)});

@@ -131,7 +131,12 @@ SELECT g::bigint AS i0, g::bigint * 3 AS i1, g::bigint % 1000 AS i2, -g::bigint 
        lpad(g::text, 8, '0')::varchar(20) AS t2
 FROM sales.bench_size, generate_series(1, bench_size.n) AS g;
 
+-- Something a report must not change: taking a number from a sequence
+-- writes, so a report that calls nextval is refused.
+CREATE SEQUENCE sales.report_counter;
+
 GRANT USAGE ON SCHEMA sales, "reporting" TO :reader;
+GRANT USAGE, SELECT ON SEQUENCE sales.report_counter TO :reader;
 GRANT SELECT ON ALL TABLES IN SCHEMA sales, "reporting" TO :reader;
 GRANT UPDATE ON sales.bench_size TO :reader;
 REVOKE ALL ON SCHEMA hidden FROM PUBLIC;
