@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#define HOST_DRIVER_PATH P2SSQLITE_DRIVER
+#include "../host_library.h"
 #include "bad_database_files.h"
 #include "host_logon.h"
 #include "sqlite_reference.h"
@@ -35,28 +37,9 @@ using vldb::sqlite::testing::quoted;
 using vldb::sqlite::testing::SqliteReference;
 using vldb::sqlite::testing::sqliteSays;
 
-class Driver {
- public:
-  Driver() : module_(vldb::platform::loadLibrary(P2SSQLITE_DRIVER)) {}
-  ~Driver() { vldb::platform::freeLibrary(module_); }
-  bool loaded() const { return module_ != nullptr; }
-  void* find(const char* name) const { return vldb::platform::findSymbol(module_, name); }
-
- private:
-  vldb::platform::ModuleHandle module_;
-};
-
-Driver& driver() {
-  static Driver* d = new Driver;
-  return *d;
-}
-
-#define EXPORT(name) reinterpret_cast<name##Proc>(driver().find(#name))
-
-std::string utf8(const char16_t* text) {
-  return text ? vldb::utf8FromWide(vldb::wideView(text)) : "<null>";
-}
-std::string message(const ErrorInfo* error) { return error ? utf8(error->message) : ""; }
+using vldb::testing::driver;
+using vldb::testing::message;
+using vldb::testing::utf8;
 
 // Whether `utf8Text` can be written in `codePage`: what the narrow side of
 // the interface can carry.

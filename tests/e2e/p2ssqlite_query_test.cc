@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#define HOST_DRIVER_PATH P2SSQLITE_DRIVER
+#include "../host_library.h"
 #include "../driver/join_host.h"
 #include "bad_database_files.h"
 #include "host_logon.h"
@@ -36,25 +38,9 @@ using vldb::sqlite::testing::sqliteRealText;
 using vldb::testing::JoinHost;
 using Rows = std::vector<std::vector<std::string>>;
 
-class Driver {
- public:
-  Driver() : module_(vldb::platform::loadLibrary(P2SSQLITE_DRIVER)) {}
-  void* find(const char* name) const { return vldb::platform::findSymbol(module_, name); }
-  bool loaded() const { return module_ != nullptr; }
-
- private:
-  vldb::platform::ModuleHandle module_;
-};
-Driver& driver() {
-  static Driver* d = new Driver;
-  return *d;
-}
-#define EXPORT(name) reinterpret_cast<name##Proc>(driver().find(#name))
-
-std::string utf8(const char16_t* text) {
-  return text ? vldb::utf8FromWide(vldb::wideView(text)) : "<null>";
-}
-std::string message(const ErrorInfo* error) { return error ? utf8(error->message) : ""; }
+using vldb::testing::driver;
+using vldb::testing::message;
+using vldb::testing::utf8;
 
 
 std::string databasePath() {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#define HOST_DRIVER_PATH THREADS_DRIVER
+#include "../host_library.h"
 #include "host_logon.h"
 #include "query_host.h"
 #include "platform/platform.h"
@@ -29,28 +31,8 @@ using vldb::sqlite::testing::HostLogon;
 
 // The driver installed over the SQLite legacy driver, loaded as a host
 // loads it and never unloaded (its legacy library stays loaded with it).
-class Driver {
- public:
-  Driver() : module_(vldb::platform::loadLibrary(THREADS_DRIVER)) {}
-  void* find(const char* name) const {
-    return module_ ? vldb::platform::findSymbol(module_, name) : nullptr;
-  }
-  bool loaded() const { return module_ != nullptr; }
-
- private:
-  vldb::platform::ModuleHandle module_;
-};
-
-Driver& driver() {
-  static Driver* d = new Driver;
-  return *d;
-}
-
-#define EXPORT(name) reinterpret_cast<name##Proc>(driver().find(#name))
-
-std::string utf8(const char16_t* text) {
-  return text ? vldb::utf8FromWide(vldb::wideView(text)) : "<null>";
-}
+using vldb::testing::driver;
+using vldb::testing::utf8;
 
 // What one cycle found wrong, as text for the test's failure message; empty
 // when every call answered as expected. Worker threads never touch
