@@ -8,8 +8,8 @@
 // name, thread safety) are this file's own and are listed in the README.
 //
 // Query execution and record reading are not offered yet: their entry points
-// are absent, which callers treat as "not supported". Stored procedures
-// come in the extended parameter form only.
+// are absent, which callers treat as "not supported". Stored procedures'
+// parameters come in both forms, extended and plain.
 
 #include <libpq-fe.h>
 #include <olddb/olddb.h>
@@ -355,9 +355,10 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchDataFileInfoVer70(OLD_DB::Data
                                                                     PreQEParamArray** parameters,
                                                                     char16_t* errorText) {
   return guarded(errorText, [&] {
-    // Tables and views take no parameters.
-    if (parameters != nullptr) *parameters = nullptr;
-    return PgDriver::instance().fetchDataFileInfo(dataFile, info, errorText);
+    // A procedure's plain parameters with the caller's values; tables and
+    // views take none.
+    return PgDriver::instance().fetchDataFileInfoWithValues(
+        dataFile, info, parameters != nullptr ? *parameters : nullptr, errorText);
   });
 }
 P2S_CHECK_TYPE(SQLFetchDataFileInfoVer70);
@@ -403,6 +404,26 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeStdProcParamInfoEx(PreQEExtPara
   });
 }
 P2S_CHECK_TYPE(SQLFreeStdProcParamInfoEx);
+
+// The plain parameter form, from the same description as the extended one:
+// for a caller without the extended form.
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchStdProcParamInfo(OLD_DB::DataFileHandle dataFile,
+                                                                   PreQEDataFileInfo** info,
+                                                                   PreQEParamArray** parameters,
+                                                                   char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().fetchProcedureParameters(dataFile, info, parameters, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLFetchStdProcParamInfo);
+
+P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFreeStdProcParamInfo(PreQEParamArray** parameters,
+                                                                  char16_t* errorText) {
+  return guarded(errorText, [&] {
+    return PgDriver::instance().freeProcedureParameters(parameters, errorText);
+  });
+}
+P2S_CHECK_TYPE(SQLFreeStdProcParamInfo);
 
 P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchDataFileInfoVer70Ex(
     OLD_DB::DataFileHandle dataFile, int32_t, PreQEDataFileInfo** info,

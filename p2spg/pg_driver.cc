@@ -471,10 +471,10 @@ OLD_DB::PhysDbError PgDriver::freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t
 
 // ---- Procedure parameters ---------------------------------------------------------
 
-OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
-                                                       PreQEDataFileInfo** info,
-                                                       PreQEExtParamInfo** parameters,
-                                                       char16_t* errorText) {
+template <class Owner, class Record>
+OLD_DB::PhysDbError PgDriver::handOutParameters(OLD_DB::DataFileHandle dataFile,
+                                                PreQEDataFileInfo** info, Record** parameters,
+                                                char16_t* errorText) {
   if (info == nullptr || parameters == nullptr) {
     return invalid(errorText, "the procedure's parameters need two record pointers");
   }
@@ -487,64 +487,77 @@ OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle da
   }
   Failure failure;
   std::vector<ParameterDescription> descriptions;
-  for (const Parameter& parameter : file->procedure->parameters) {
-    if (!parameter.isInput()) continue;
-    ParameterDescription description;
-    const std::string name = parameter.name.empty()
-                                 ? "$" + std::to_string(descriptions.size() + 1)
-                                 : parameter.name;
-    if (!narrow(name, "parameter name", &description.name, &failure) ||
-        !narrow(parameter.declaredType, "type", &description.secondText, &failure)) {
-      return report(errorText, failure);
-    }
-    const SqlTarget target = sqlTargetFor(parameter);
-    description.sqlType = target.sqlType;
-    description.precision = target.precision;
-    description.scale = target.scale;
-    description.direction = parameter.mode == 'b' ? 2 : parameter.mode == 'v' ? 3 : 1;
-    description.hasDefault = parameter.hasDefault;
-    descriptions.push_back(std::move(description));
+  const NarrowText narrowText = [this](const std::string& utf8, const char* what,
+                                       std::string* out, Failure* failed) {
+    return narrow(utf8, what, out, failed);
+  };
+  if (!describeParameters(*file->procedure, narrowText, &descriptions, &failure)) {
+    return report(errorText, failure);
   }
   const OLD_DB::PhysDbError result = dataFileInfo(*file, info, errorText);
   if (result != codeSuccess) return result;
   *parameters =
-      handOut(std::make_unique<ExtParamRecord>(file->procedure->oid, std::move(descriptions)))
-          ->record();
+      handOut(std::make_unique<Owner>(file->procedure->oid, std::move(descriptions)))->record();
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError PgDriver::freeProcedureParameters(PreQEExtParamInfo** parameters,
-                                                      char16_t* errorText) {
+template <class Owner, class Record>
+OLD_DB::PhysDbError PgDriver::takeBackParameters(Record** parameters, char16_t* errorText) {
   if (parameters == nullptr || *parameters == nullptr) return codeSuccess;
-  if (!takeBack<ExtParamRecord>(*parameters)) {
+  if (!takeBack<Owner>(*parameters)) {
     return invalid(errorText, "the parameters given back were not handed out by this driver");
   }
   *parameters = nullptr;
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
-                                                          PreQEDataFileInfo** info,
-                                                          PreQEExtParamInfo* parameters,
-                                                          char16_t* errorText) {
+OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
+                                                       PreQEDataFileInfo** info,
+                                                       PreQEExtParamInfo** parameters,
+                                                       char16_t* errorText) {
+  return handOutParameters<ExtParamRecord>(dataFile, info, parameters, errorText);
+}
+
+OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
+                                                       PreQEDataFileInfo** info,
+                                                       PreQEParamArray** parameters,
+                                                       char16_t* errorText) {
+  return handOutParameters<PlainParamRecord>(dataFile, info, parameters, errorText);
+}
+
+OLD_DB::PhysDbError PgDriver::freeProcedureParameters(PreQEExtParamInfo** parameters,
+                                                      char16_t* errorText) {
+  return takeBackParameters<ExtParamRecord>(parameters, errorText);
+}
+
+OLD_DB::PhysDbError PgDriver::freeProcedureParameters(PreQEParamArray** parameters,
+                                                      char16_t* errorText) {
+  return takeBackParameters<PlainParamRecord>(parameters, errorText);
+}
+
+template <class Owner, class ReadValue>
+OLD_DB::PhysDbError PgDriver::applyValues(OLD_DB::DataFileHandle dataFile,
+                                          PreQEDataFileInfo** info, const void* record,
+                                          int16_t count, ReadValue readValue,
+                                          char16_t* errorText) {
   if (info == nullptr) return invalid(errorText, "the data-file information needs a record pointer");
   *info = nullptr;
   std::shared_ptr<DataFile> file = findDataFile(dataFile);
   if (!file) return invalid(errorText, notOurs("data file", dataFile));
-  if (!file->procedure || parameters == nullptr) return dataFileInfo(*file, info, errorText);
+  if (!file->procedure || record == nullptr) return dataFileInfo(*file, info, errorText);
 
   // The record must be one this driver handed out for this procedure, with
-  // its number of parameters; the value entries are the caller's.
+  // its number of parameters; the values in it are the caller's.
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = handedOut_.find(parameters);
-    const auto* record =
-        it == handedOut_.end() ? nullptr : dynamic_cast<ExtParamRecord*>(it->second.get());
-    if (record == nullptr) {
+    auto it = handedOut_.find(record);
+    const auto* owner =
+        it == handedOut_.end() ? nullptr : dynamic_cast<Owner*>(it->second.get());
+    if (owner == nullptr) {
       return invalid(errorText, "the parameters were not handed out by this driver");
     }
-    if (record->procedure() != file->procedure->oid ||
-        parameters->m_Size != static_cast<int16_t>(file->values.size())) {
+    if (owner->procedure() != file->procedure->oid ||
+        count != static_cast<int16_t>(file->values.size())) {
       return invalid(errorText, "the parameters are not those of " + file->procedure->listed);
     }
   }
@@ -553,15 +566,13 @@ OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle
   std::size_t input = 0;
   for (const Parameter& parameter : file->procedure->parameters) {
     if (!parameter.isInput()) continue;
-    const PreQEExtParam* param = parameters->params[input];
-    const std::string label = parameter.name.empty() ? "$" + std::to_string(input + 1)
-                                                     : parameter.name;
-    if (param->valueCount > 0) {
-      const PreQEParamValue* value = param->values != nullptr ? param->values[0] : nullptr;
-      if (param->valueCount > 1 || value == nullptr || value->isRange != 0) {
-        return invalid(errorText, "the parameter " + label + " takes a single value");
-      }
-      values[input] = parameterText(param->sqlType, value->value, value->length,
+    const WrittenValue written = readValue(input);
+    const std::string label = parameterLabel(parameter, input);
+    if (!written.single) {
+      return invalid(errorText, "the parameter " + label + " takes a single value");
+    }
+    if (written.given) {
+      values[input] = parameterText(written.sqlType, written.bytes, written.length,
                                     [&](const char* text) { return utf8(text); });
       if (!values[input]) {
         return invalid(errorText, "the value of the parameter " + label +
@@ -576,6 +587,48 @@ OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle
   const OLD_DB::PhysDbError result = dataFileInfo(*file, info, errorText);
   if (result == codeSuccess) file->values = std::move(values);
   return result;
+}
+
+OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
+                                                          PreQEDataFileInfo** info,
+                                                          PreQEExtParamInfo* parameters,
+                                                          char16_t* errorText) {
+  // One value entry at most, and no range.
+  return applyValues<ExtParamRecord>(
+      dataFile, info, parameters, parameters != nullptr ? parameters->m_Size : 0,
+      [&](std::size_t i) {
+        const PreQEExtParam* param = parameters->params[i];
+        WrittenValue written;
+        written.sqlType = param->sqlType;
+        if (param->valueCount <= 0) return written;
+        const PreQEParamValue* value = param->values != nullptr ? param->values[0] : nullptr;
+        written.single = param->valueCount == 1 && value != nullptr && value->isRange == 0;
+        if (!written.single) return written;
+        written.given = true;
+        written.bytes = value->value;
+        written.length = value->length;
+        return written;
+      },
+      errorText);
+}
+
+OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
+                                                          PreQEDataFileInfo** info,
+                                                          PreQEParamArray* parameters,
+                                                          char16_t* errorText) {
+  // A parameter has a value when its indicator says so and it has bytes.
+  return applyValues<PlainParamRecord>(
+      dataFile, info, parameters, parameters != nullptr ? parameters->count : 0,
+      [&](std::size_t i) {
+        const PreQEParam* param = parameters->params[i];
+        WrittenValue written;
+        written.sqlType = param->sqlType;
+        written.given = param->noValue == 0 && param->value != nullptr;
+        written.bytes = param->value;
+        written.length = param->length > 0 ? static_cast<uint32_t>(param->length) : 0;
+        return written;
+      },
+      errorText);
 }
 
 // ---- Link paths -----------------------------------------------------------------

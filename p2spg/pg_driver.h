@@ -69,12 +69,19 @@ class PgDriver {
                                      PreQEIndexInfo** indexInfo, char16_t* errorText);
   OLD_DB::PhysDbError freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText);
 
-  // A procedure's fields and its parameters in the extended form.
+  // A procedure's fields and its parameters, in the extended or the plain
+  // form (pg_parameters.h: one description makes either).
   OLD_DB::PhysDbError fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
                                                PreQEDataFileInfo** info,
                                                PreQEExtParamInfo** parameters,
                                                char16_t* errorText);
+  OLD_DB::PhysDbError fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
+                                               PreQEDataFileInfo** info,
+                                               PreQEParamArray** parameters,
+                                               char16_t* errorText);
   OLD_DB::PhysDbError freeProcedureParameters(PreQEExtParamInfo** parameters,
+                                              char16_t* errorText);
+  OLD_DB::PhysDbError freeProcedureParameters(PreQEParamArray** parameters,
                                               char16_t* errorText);
   // The data-file information with the values the caller wrote into
   // `parameters` (handed out for this data file) applied: the server checks
@@ -82,6 +89,10 @@ class PgDriver {
   OLD_DB::PhysDbError fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
                                                   PreQEDataFileInfo** info,
                                                   PreQEExtParamInfo* parameters,
+                                                  char16_t* errorText);
+  OLD_DB::PhysDbError fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
+                                                  PreQEDataFileInfo** info,
+                                                  PreQEParamArray* parameters,
                                                   char16_t* errorText);
 
   // The foreign keys between the two tables (either may be null).
@@ -139,6 +150,29 @@ class PgDriver {
   // The fields of a data file's table or procedure, for the caller.
   OLD_DB::PhysDbError dataFileInfo(const DataFile& file, PreQEDataFileInfo** info,
                                    char16_t* errorText);
+  // The parameter record `Owner` of a procedure's data file, handed out
+  // with the fields.
+  template <class Owner, class Record>
+  OLD_DB::PhysDbError handOutParameters(OLD_DB::DataFileHandle dataFile,
+                                        PreQEDataFileInfo** info, Record** parameters,
+                                        char16_t* errorText);
+  template <class Owner, class Record>
+  OLD_DB::PhysDbError takeBackParameters(Record** parameters, char16_t* errorText);
+  // One input parameter's value as the caller wrote it into a parameter
+  // record: its bytes in the parameter's SQL type, or none.
+  struct WrittenValue {
+    bool given = false;
+    bool single = true;  // false: several values or a range
+    int16_t sqlType = 12;
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+  };
+  // The fields with `written` (one per input parameter, from a record of
+  // type `Owner` at `record`) applied; `readValue(i)` reads input i.
+  template <class Owner, class ReadValue>
+  OLD_DB::PhysDbError applyValues(OLD_DB::DataFileHandle dataFile, PreQEDataFileInfo** info,
+                                  const void* record, int16_t count, ReadValue readValue,
+                                  char16_t* errorText);
 
   std::shared_ptr<Session> findSession(OLD_DB::ConnectionHandle handle);
   std::shared_ptr<DataFile> findDataFile(OLD_DB::DataFileHandle handle);

@@ -1,3 +1,4 @@
+// The description of a procedure's parameters, the plain parameter record,
 // SQL types of parameters and the server text of their value bytes.
 
 #include "pg_parameters.h"
@@ -72,16 +73,75 @@ SqlTarget sqlTargetFor(const Parameter& parameter) {
   }
 }
 
-bool isNarrowText(const std::uint8_t* bytes, std::uint16_t length) {
+std::string parameterLabel(const Parameter& parameter, std::size_t input) {
+  return parameter.name.empty() ? "$" + std::to_string(input + 1) : parameter.name;
+}
+
+bool describeParameters(const Procedure& procedure, const NarrowText& narrow,
+                        std::vector<ParameterDescription>* out, Failure* failure) {
+  out->clear();
+  for (const Parameter& parameter : procedure.parameters) {
+    if (!parameter.isInput()) continue;
+    ParameterDescription description;
+    if (!narrow(parameterLabel(parameter, out->size()), "parameter name", &description.name,
+                failure) ||
+        !narrow(parameter.declaredType, "type", &description.secondText, failure)) {
+      return false;
+    }
+    const SqlTarget target = sqlTargetFor(parameter);
+    description.sqlType = target.sqlType;
+    description.precision = target.precision;
+    description.scale = target.scale;
+    description.direction = parameter.mode == 'b' ? 2 : parameter.mode == 'v' ? 3 : 1;
+    description.hasDefault = parameter.hasDefault;
+    out->push_back(std::move(description));
+  }
+  return true;
+}
+
+int16_t plainFieldType(int16_t sqlType) {
+  switch (sqlType) {
+    case sqlBit: return OLD_DB::booleanField;
+    case sqlNumeric: return OLD_DB::decimalField;
+    case sqlDate: return OLD_DB::dateField;
+    case sqlTime: return OLD_DB::timeField;
+    case sqlTimestamp: return OLD_DB::dateTimeField;
+    default: return OLD_DB::stringField;
+  }
+}
+
+PlainParamRecord::PlainParamRecord(std::uint32_t procedure,
+                                   std::vector<ParameterDescription> parameters)
+    : procedure_(procedure), descriptions_(std::move(parameters)) {
+  params_.resize(descriptions_.size());
+  for (std::size_t i = 0; i < descriptions_.size(); ++i) {
+    ParameterDescription& description = descriptions_[i];
+    PreQEParam& param = params_[i];
+    param.sqlType = description.sqlType;
+    param.name = description.name.data();
+    param.precision = description.precision;
+    param.scale = description.scale;
+    // PostgreSQL keeps no length of a parameter's type: none is declared.
+    param.length = 0;
+    param.fieldType = plainFieldType(description.sqlType);
+    param.mayHaveNoValue = description.hasDefault ? 1 : 0;
+    param.noValue = 1;
+  }
+  for (PreQEParam& param : params_) pointers_.push_back(&param);
+  record_.params = pointers_.empty() ? nullptr : pointers_.data();
+  record_.count = static_cast<int16_t>(pointers_.size());
+}
+
+bool isNarrowText(const std::uint8_t* bytes, std::uint32_t length) {
   if (length == 0 || bytes[length - 1] != 0) return false;
-  for (std::uint16_t i = 0; i + 1 < length; ++i) {
+  for (std::uint32_t i = 0; i + 1 < length; ++i) {
     if (bytes[i] < 0x20) return false;
   }
   return true;
 }
 
 std::optional<std::string> binaryParameterText(int16_t sqlType, const std::uint8_t* bytes,
-                                               std::uint16_t length) {
+                                               std::uint32_t length) {
   if (isNarrowText(bytes, length)) return std::nullopt;
   char text[64];
   switch (sqlType) {
