@@ -998,4 +998,171 @@ TEST_F(PgEntryPointsTest, ValuesAppliedAreCheckedByTheServer) {
   logOff(connection);
 }
 
+// The plain parameter records of a procedure, with the fields.
+struct PlainProcedureFile : OpenFile {
+  PreQEDataFileInfo* info = nullptr;
+  PreQEParamArray* parameters = nullptr;
+  PlainProcedureFile(OLD_DB::ConnectionHandle c, const char* name) : OpenFile(c, name, 2) {
+    ErrorText error;
+    EXPECT_EQ(CALL(SQLFetchStdProcParamInfo)(file, &info, &parameters, error.data()), 0)
+        << name << ": " << error.utf8();
+  }
+  ~PlainProcedureFile() {
+    ErrorText error;
+    EXPECT_EQ(CALL(SQLFreeDataFileInfo)(&info, error.data()), 0);
+    EXPECT_EQ(CALL(SQLFreeStdProcParamInfo)(&parameters, error.data()), 0);
+    EXPECT_EQ(parameters, nullptr);
+  }
+};
+
+TEST_F(PgEntryPointsTest, ThePlainFormDescribesWhatTheExtendedFormDoes) {
+  OLD_DB::ConnectionHandle connection = logOnTestRole();
+  // IN, INOUT, defaults, an overloaded name, no parameters, a name that is
+  // not ASCII in a code page that has it.
+  setLanguage("de-DE");
+  for (const char* name : {"sales.orders_of", "sales.price_range", "sales.scale_freight",
+                           "sales.customer_count(min_id integer)",
+                           "sales.customer_count(in_city text)", "sales.Proc(größte_bestellung)"}) {
+    SCOPED_TRACE(name);
+    const std::string narrowName = narrow(name, codePage_);
+    ProcedureFile extended(connection, narrowName.c_str());
+    PlainProcedureFile plain(connection, narrowName.c_str());
+    ASSERT_NE(plain.parameters, nullptr);
+    ASSERT_NE(extended.parameters, nullptr);
+    ASSERT_EQ(+plain.parameters->count, +extended.parameters->m_Size);
+    for (int16_t i = 0; i < plain.parameters->count; ++i) {
+      const PreQEParam& param = *plain.parameters->params[i];
+      const PreQEExtParam& ext = *extended.parameters->params[i];
+      EXPECT_EQ(utf8(param.name, codePage_), utf8(ext.name, codePage_));
+      EXPECT_EQ(+param.sqlType, +ext.sqlType);
+      EXPECT_EQ(+param.precision, +ext.precision);
+      EXPECT_EQ(+param.scale, +ext.scale);
+      EXPECT_EQ(+param.mayHaveNoValue, +ext.attributes[8]);
+      // The field type is the value type the SQL type gives the host.
+      const int16_t fieldType = ext.sqlType == 2    ? 16
+                                : ext.sqlType == -7 ? 8
+                                : ext.sqlType == 9  ? 9
+                                : ext.sqlType == 10 ? 10
+                                : ext.sqlType == 11 ? 15
+                                                    : 11;
+      EXPECT_EQ(+param.fieldType, fieldType);
+      // Nothing written yet: no value, no declared length.
+      EXPECT_EQ(param.value, nullptr);
+      EXPECT_EQ(+param.noValue, 1);
+      EXPECT_EQ(+param.length, 0);
+    }
+    ASSERT_NE(plain.info, nullptr);
+    EXPECT_EQ(+plain.info->tableType, 2);
+    ASSERT_EQ(+plain.info->fieldCount, +extended.info->fieldCount);
+    for (int16_t i = 0; i < plain.info->fieldCount; ++i) {
+      EXPECT_STREQ(plain.info->fields[i].name, extended.info->fields[i].name);
+      EXPECT_EQ(+plain.info->fields[i].fieldType, +extended.info->fields[i].fieldType);
+    }
+  }
+  {
+    // A table has no parameters.
+    OpenFile table(connection, "sales.orders");
+    ErrorText error;
+    PreQEDataFileInfo* info = nullptr;
+    PreQEParamArray* parameters = nullptr;
+    EXPECT_EQ(CALL(SQLFetchStdProcParamInfo)(table.file, &info, &parameters, error.data()), 7);
+    EXPECT_NE(error.utf8().find("sales.orders"), std::string::npos) << error.utf8();
+    EXPECT_EQ(parameters, nullptr);
+    EXPECT_EQ(info, nullptr);
+  }
+  logOff(connection);
+}
+
+// Value bytes written into a plain parameter as the driver writes them.
+struct PlainValue {
+  std::vector<std::uint8_t> bytes;
+  bool given = true;
+  static PlainValue text(const std::string& t) {
+    return {std::vector<std::uint8_t>(t.c_str(), t.c_str() + t.size() + 1)};
+  }
+  static PlainValue none() { return {{}, false}; }
+  void writeTo(PreQEParam& param) {
+    param.value = given ? bytes.data() : nullptr;
+    param.length = given ? static_cast<int32_t>(bytes.size()) : 0;
+    param.noValue = given ? 0 : 1;
+  }
+};
+
+TEST_F(PgEntryPointsTest, PlainValuesAppliedAreCheckedByTheServer) {
+  OLD_DB::ConnectionHandle connection = logOnTestRole();
+  // customer integer, since timestamp DEFAULT ...
+  std::vector<std::uint8_t> stamp(16, 0);
+  const std::int16_t parts[] = {2024, 1, 2, 3, 4, 5};
+  std::memcpy(stamp.data(), parts, sizeof parts);
+  struct Case {
+    const char* what;
+    std::vector<PlainValue> values;  // for the first parameters in order
+    PhysDbError code;
+    const char* inMessage;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a number and a time stamp", {PlainValue::text("2"), {stamp}}, 0, ""});
+  cases.push_back({"decimals for an integer", {PlainValue::text("2.00")}, 1, "2.00"});
+  cases.push_back({"the default left out", {PlainValue::text("2"), PlainValue::none()}, 0, ""});
+  cases.push_back({"no values", {}, 0, ""});
+  cases.push_back({"text that is no integer", {PlainValue::text("zwei")}, 1, "zwei"});
+  cases.push_back({"a date of the wrong length", {PlainValue::text("2"), {{1, 2, 3}}}, 7,
+                   "since"});
+  for (Case& test : cases) {
+    SCOPED_TRACE(test.what);
+    PlainProcedureFile procedure(connection, "sales.orders_of");
+    ASSERT_EQ(+procedure.parameters->count, 2);
+    for (std::size_t i = 0; i < test.values.size(); ++i) {
+      test.values[i].writeTo(*procedure.parameters->params[i]);
+    }
+    ErrorText error;
+    PreQEDataFileInfo* info = nullptr;
+    EXPECT_EQ(CALL(SQLFetchDataFileInfoVer70)(procedure.file, 1, &info, &procedure.parameters,
+                                              error.data()),
+              test.code)
+        << error.utf8();
+    EXPECT_NE(error.utf8().find(test.inMessage), std::string::npos) << error.utf8();
+    if (test.code == 0) {
+      ASSERT_NE(info, nullptr);
+      EXPECT_EQ(+info->fieldCount, 3);
+      EXPECT_EQ(CALL(SQLFreeDataFileInfo)(&info, error.data()), 0);
+    } else {
+      EXPECT_EQ(info, nullptr);
+    }
+    // The value bytes are the caller's: taken off before the record goes back.
+    for (int16_t i = 0; i < procedure.parameters->count; ++i) {
+      procedure.parameters->params[i]->value = nullptr;
+    }
+  }
+  {
+    // Records that are not the driver's, or not of this procedure, or of
+    // the other form, are refused.
+    PlainProcedureFile procedure(connection, "sales.orders_of");
+    PreQEParamArray foreign{};
+    PreQEParamArray* foreignPointer = &foreign;
+    ErrorText error;
+    PreQEDataFileInfo* info = nullptr;
+    EXPECT_EQ(CALL(SQLFetchDataFileInfoVer70)(procedure.file, 1, &info, &foreignPointer,
+                                              error.data()),
+              7);
+    EXPECT_EQ(CALL(SQLFreeStdProcParamInfo)(&foreignPointer, error.data()), 7);
+    PlainProcedureFile other(connection, "sales.scale_freight");
+    ASSERT_EQ(+other.parameters->count, 2);
+    EXPECT_EQ(CALL(SQLFetchDataFileInfoVer70)(procedure.file, 1, &info, &other.parameters,
+                                              error.data()),
+              7);
+    EXPECT_NE(error.utf8().find("sales.orders_of"), std::string::npos) << error.utf8();
+    ProcedureFile extended(connection, "sales.orders_of");
+    auto* extendedAsPlain = reinterpret_cast<PreQEParamArray*>(extended.parameters);
+    EXPECT_EQ(CALL(SQLFetchDataFileInfoVer70)(procedure.file, 1, &info, &extendedAsPlain,
+                                              error.data()),
+              7);
+    EXPECT_EQ(CALL(SQLFreeStdProcParamInfo)(&extendedAsPlain, error.data()), 7);
+    auto* plainAsExtended = reinterpret_cast<PreQEExtParamInfo*>(procedure.parameters);
+    EXPECT_EQ(CALL(SQLFreeStdProcParamInfoEx)(&plainAsExtended, error.data()), 7);
+    EXPECT_EQ(info, nullptr);
+  }
+  logOff(connection);
+}
+
 }  // namespace
