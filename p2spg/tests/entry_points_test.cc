@@ -4,11 +4,16 @@
 // it reports is compared with what the same catalog gives straight through
 // libpq.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <olddb/olddb.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <set>
@@ -269,6 +274,42 @@ TEST_F(PgEntryPointsTest, LogonValuesAndHowFailuresAreReported) {
       EXPECT_EQ(connection, 0u);
     }
   }
+}
+
+// A server that takes the connection and never answers: the logon gives
+// up after libpq's connect timeout (PGCONNECT_TIMEOUT; 2 seconds is the
+// least libpq waits) with code 5 and libpq's message.
+TEST_F(PgEntryPointsTest, ALogonGivesUpWhenTheServerNeverAnswers) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // The system completes the connection into the backlog; nobody accepts it.
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  const char* before = std::getenv("PGCONNECT_TIMEOUT");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("PGCONNECT_TIMEOUT", "2", 1);
+  const Cluster& c = Cluster::get();
+  OLD_DB::ConnectionHandle connection = 0;
+  ErrorText error;
+  EXPECT_EQ(logOn({"127.0.0.1:" + port, c.database, c.user, c.password}, &connection, &error), 5)
+      << error.utf8();
+  EXPECT_NE(error.utf8().find("timeout expired"), std::string::npos) << error.utf8();
+  EXPECT_NE(error.utf8().find(port), std::string::npos) << error.utf8();
+  EXPECT_EQ(error.utf8().find(c.password), std::string::npos) << error.utf8();
+  EXPECT_EQ(connection, 0u);
+  if (before != nullptr) {
+    setenv("PGCONNECT_TIMEOUT", saved.c_str(), 1);
+  } else {
+    unsetenv("PGCONNECT_TIMEOUT");
+  }
+  close(listener);
 }
 
 TEST_F(PgEntryPointsTest, TheSessionIsTheRolesOwnAndEndsWithTheLogoff) {
