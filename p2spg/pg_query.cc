@@ -13,10 +13,6 @@
 namespace vldb::pg {
 namespace {
 
-OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
-  return report(errorText, codeInvalidRequest, message);
-}
-
 ColumnForm formOf(Oid type) {
   switch (type) {
     case 20: case 21: case 23: case 26: return ColumnForm::integer;  // int8, int2, int4, oid
@@ -31,18 +27,18 @@ ColumnForm formOf(Oid type) {
 
 // The value of `column` in `row` as the shared writer takes it; `scratch`
 // holds text the value needs changed.
-legacy_reading::CellValue cellOf(const PGresult* row, const QueryColumn& c, ColumnForm form,
+legacy_driver::CellValue cellOf(const PGresult* row, const QueryColumn& c, ColumnForm form,
                                  std::string* scratch) {
-  legacy_reading::CellValue cell;
+  legacy_driver::CellValue cell;
   if (PQgetisnull(row, 0, c.column)) return cell;
   const char* text = PQgetvalue(row, 0, c.column);
   const std::size_t length = static_cast<std::size_t>(PQgetlength(row, 0, c.column));
-  cell.kind = legacy_reading::CellValue::text;
+  cell.kind = legacy_driver::CellValue::text;
   cell.bytes = std::string_view(text, length);
   // A text field shows the server's own text of any value; memos and blobs
   // take only a reference.
   if (c.type == 11 || c.type == 255 || c.type == 13 || c.type == 14) {
-    if (form == ColumnForm::bytea) cell.kind = legacy_reading::CellValue::blob;
+    if (form == ColumnForm::bytea) cell.kind = legacy_driver::CellValue::blob;
     return cell;
   }
   char* end = nullptr;
@@ -50,7 +46,7 @@ legacy_reading::CellValue cellOf(const PGresult* row, const QueryColumn& c, Colu
     case ColumnForm::integer: {
       const long long v = std::strtoll(text, &end, 10);
       if (end == text + length && length > 0) {
-        cell.kind = legacy_reading::CellValue::integer;
+        cell.kind = legacy_driver::CellValue::integer;
         cell.integerValue = v;
       }
       break;
@@ -69,17 +65,17 @@ legacy_reading::CellValue cellOf(const PGresult* row, const QueryColumn& c, Colu
     case ColumnForm::real: {
       const double v = std::strtod(text, &end);
       if (end != text && *end == '\0') {
-        cell.kind = legacy_reading::CellValue::real;
+        cell.kind = legacy_driver::CellValue::real;
         cell.realValue = v;
       }
       break;
     }
     case ColumnForm::boolean:
-      cell.kind = legacy_reading::CellValue::integer;
+      cell.kind = legacy_driver::CellValue::integer;
       cell.integerValue = text[0] == 't' ? 1 : 0;
       break;
     case ColumnForm::bytea:
-      cell.kind = legacy_reading::CellValue::blob;
+      cell.kind = legacy_driver::CellValue::blob;
       break;
     case ColumnForm::zoned:
       // The session's own time zone, without its offset ("+01", "-03:30").
@@ -110,8 +106,8 @@ bool writeColumns(const Query& query, const std::vector<QueryColumn>& columns, u
                   int16_t* states, const TextCodec& codec, std::string* error) {
   std::string scratch;
   for (const QueryColumn& c : columns) {
-    const legacy_reading::CellValue cell = cellOf(query.row, c, query.forms[c.column], &scratch);
-    if (!legacy_reading::writeValue(c, cell, base, states, codec, error)) return false;
+    const legacy_driver::CellValue cell = cellOf(query.row, c, query.forms[c.column], &scratch);
+    if (!legacy_driver::writeValue(c, cell, base, states, codec, error)) return false;
   }
   return true;
 }
@@ -147,28 +143,29 @@ OLD_DB::PhysDbError PgDriver::buildAndExecute(const BuildRequest& request, char1
     in.schema = file->relation.schema;
     in.table = file->relation.name;
     in.info = request.fileInfos[i];
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      auto it = handedOut_.find(request.fileInfos[i]);
-      auto* owner = it == handedOut_.end() ? nullptr
-                                           : dynamic_cast<DataFileInfoRecord*>(it->second.get());
-      if (owner == nullptr) {
-        return invalid(errorText, "the information of file " + std::to_string(i) +
-                                      " was not handed out by this driver");
-      }
-      for (const FieldDescription& field : owner->fields()) {
-        std::optional<std::string> name = codec_.toUtf8(field.name.c_str());
-        if (!name) return invalid(errorText, "a column name cannot be read in the current code page");
-        in.columns.push_back(std::move(*name));
-      }
-    }
+    const OLD_DB::PhysDbError described =
+        withHandedOut<DataFileInfoRecord>(request.fileInfos[i], [&](auto* owner) {
+          if (owner == nullptr) {
+            return invalid(errorText, "the information of file " + std::to_string(i) +
+                                          " was not handed out by this driver");
+          }
+          for (const FieldDescription& field : owner->fields()) {
+            std::optional<std::string> name = codec_.toUtf8(field.name.c_str());
+            if (!name) {
+              return invalid(errorText, "a column name cannot be read in the current code page");
+            }
+            in.columns.push_back(std::move(*name));
+          }
+          return OLD_DB::PhysDbError{codeSuccess};
+        });
+    if (described != codeSuccess) return described;
     names.push_back(in.columns);
     input.files.push_back(std::move(in));
     files.push_back(std::move(file));
   }
   auto query = std::make_shared<Query>();
-  legacy_reading::ReadFailure failure;
-  if (!legacy_reading::queryInput(request, codec_, &input, &query->key, &failure)) {
+  legacy_driver::ReadFailure failure;
+  if (!legacy_driver::queryInput(request, codec_, &input, &query->key, &failure)) {
     return report(errorText, failure.code, failure.message);
   }
 
@@ -177,16 +174,16 @@ OLD_DB::PhysDbError PgDriver::buildAndExecute(const BuildRequest& request, char1
   std::optional<legacy_sql::BuiltQuery> built = legacy_sql::buildQuery(input, dialect, &buildFailure);
   if (!built) return report(errorText, buildFailure.code, buildFailure.message);
 
-  legacy_reading::ColumnPlan plan;
-  if (!legacy_reading::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
+  legacy_driver::ColumnPlan plan;
+  if (!legacy_driver::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
     return report(errorText, failure.code, failure.message);
   }
   query->fileColumns = std::move(plan.fileColumns);
   query->computedColumns = std::move(plan.computedColumns);
-  if (!legacy_reading::narrowCommandParts(built->parts, codec_, query->commandParts)) {
+  if (!legacy_driver::narrowCommandParts(built->parts, codec_, query->commandParts)) {
     return invalid(errorText, "the command cannot be written in the current code page");
   }
-  legacy_reading::handOutCommandParts(query->commandParts, request.commandText);
+  legacy_driver::handOutCommandParts(query->commandParts, request.commandText);
 
   query->session = session;
   query->sql = std::move(built->sql);
@@ -194,11 +191,7 @@ OLD_DB::PhysDbError PgDriver::buildAndExecute(const BuildRequest& request, char1
   query->lookupBind = built->lookupBind;
   query->readInfo = request.readInfo;
   query->runs = request.buildOnly == 0;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i]->query = query;
-    files[i]->queryFile = static_cast<int>(i);
-  }
+  startQuery(files, query);
   return codeSuccess;
 }
 
@@ -294,7 +287,7 @@ OLD_DB::PhysDbError PgDriver::lookUp(OLD_DB::DataFileHandle dataFile, const uint
   }
   if (restart != 0) {
     if (key == nullptr) return invalid(errorText, "lookup reading needs the key value");
-    std::optional<legacy_sql::BoundValue> value = legacy_reading::keyValue(query->key, key, codec_);
+    std::optional<legacy_sql::BoundValue> value = legacy_driver::keyValue(query->key, key, codec_);
     if (!value) return invalid(errorText, "the key value cannot be read in its field's type");
     // A new key: the rows of the last one are no longer wanted.
     PQclear(query->row);
@@ -307,22 +300,6 @@ OLD_DB::PhysDbError PgDriver::lookUp(OLD_DB::DataFileHandle dataFile, const uint
   OLD_DB::PhysDbError result = nextRow(*query, nullptr, codec_, found, errorText);
   if (result != codeSuccess || *found == 0) return result;
   return fillFile(*query, 0, buffers, codec_, errorText);
-}
-
-OLD_DB::PhysDbError PgDriver::convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
-                                         int16_t fieldType, const PreQEFieldInfo* field,
-                                         uint8_t* nativeKey, char16_t* errorText) {
-  if (value == nullptr || field == nullptr || nativeKey == nullptr) {
-    return invalid(errorText, "converting a key needs the value, its field and the key buffer");
-  }
-  if (!findDataFile(dataFile)) {
-    return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  }
-  legacy_reading::ReadFailure failure;
-  if (!legacy_reading::convertKey(value, fieldType, field, nativeKey, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-  return codeSuccess;
 }
 
 OLD_DB::PhysDbError PgDriver::fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
@@ -339,7 +316,7 @@ OLD_DB::PhysDbError PgDriver::fetchMemo(OLD_DB::DataFileHandle dataFile, const u
   std::shared_ptr<Query> query = file->query;
   const QueryColumn* column = nullptr;
   if (query && query->row != nullptr && file->queryFile >= 0) {
-    column = legacy_reading::memoColumn(query->fileColumns[file->queryFile], reference);
+    column = legacy_driver::memoColumn(query->fileColumns[file->queryFile], reference);
   }
   if (column == nullptr) {
     return invalid(errorText, "not a memo or blob of the current record of this file");
@@ -365,18 +342,9 @@ OLD_DB::PhysDbError PgDriver::fetchMemo(OLD_DB::DataFileHandle dataFile, const u
     if (decoded == nullptr) return report(errorText, codeOutOfMemory, "out of memory for a blob");
     bytes = std::string_view(reinterpret_cast<const char*>(decoded), length);
   }
-  const bool handed = legacy_reading::blobBlock(bytes, text);
+  const bool handed = legacy_driver::blobBlock(bytes, text);
   PQfreemem(decoded);
   if (!handed) return report(errorText, codeOutOfMemory, "out of memory for a blob");
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::freeMemo(char** text, char16_t* errorText) {
-  if (text == nullptr || *text == nullptr) return codeSuccess;
-  if (!takeBack<HandedOutString>(*text)) {
-    return invalid(errorText, "the memo given back was not handed out by this driver");
-  }
-  *text = nullptr;
   return codeSuccess;
 }
 
@@ -385,20 +353,6 @@ OLD_DB::PhysDbError PgDriver::cancel(OLD_DB::ConnectionHandle connection, char16
   if (!session) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
   std::string message;
   if (!session->cancel(&message)) return report(errorText, codeFailed, "the query could not be cancelled: " + message);
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText) {
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> ending;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending = std::move(file->query);
-    file->queryFile = -1;
-  }
-  // The last file to end reading ends the query (and its stream) here,
-  // outside the registries' lock.
   return codeSuccess;
 }
 

@@ -10,13 +10,6 @@
 #include "sqlite_dialect.h"
 
 namespace vldb::sqlite {
-namespace {
-
-OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
-  return report(errorText, codeInvalidRequest, message);
-}
-
-}  // namespace
 
 Query::~Query() {
   if (statement != nullptr) sqlite3_finalize(statement);
@@ -42,23 +35,21 @@ OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
     in.schema = file->object.schema;
     in.table = file->object.name;
     in.info = request.fileInfos[i];
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      auto it = handedOut_.find(request.fileInfos[i]);
-      auto* owner = it == handedOut_.end() ? nullptr
-                                           : dynamic_cast<DataFileInfoRecord*>(it->second.get());
-      if (owner == nullptr) {
-        return invalid(errorText, "the information of file " + std::to_string(i) +
-                                      " was not handed out by this driver");
-      }
+    const bool ours = withHandedOut<DataFileInfoRecord>(request.fileInfos[i], [&](auto* owner) {
+      if (owner == nullptr) return false;
       for (const FieldDescription& field : owner->fields()) in.columns.push_back(field.utf8Name);
+      return true;
+    });
+    if (!ours) {
+      return invalid(errorText, "the information of file " + std::to_string(i) +
+                                    " was not handed out by this driver");
     }
     input.files.push_back(std::move(in));
     files.push_back(std::move(file));
   }
   auto query = std::make_shared<Query>();
-  legacy_reading::ReadFailure failure;
-  if (!legacy_reading::queryInput(request, codec_, &input, &query->key, &failure)) {
+  legacy_driver::ReadFailure failure;
+  if (!legacy_driver::queryInput(request, codec_, &input, &query->key, &failure)) {
     return report(errorText, failure.code, failure.message);
   }
 
@@ -71,8 +62,8 @@ OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
   {
     std::vector<std::vector<std::string>> names;
     for (const legacy_sql::FileInput& in : input.files) names.push_back(in.columns);
-    legacy_reading::ColumnPlan plan;
-    if (!legacy_reading::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
+    legacy_driver::ColumnPlan plan;
+    if (!legacy_driver::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
       return report(errorText, failure.code, failure.message);
     }
     query->fileColumns = std::move(plan.fileColumns);
@@ -80,10 +71,10 @@ OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
   }
 
   // The command parts, narrow, for the host to see.
-  if (!legacy_reading::narrowCommandParts(built->parts, codec_, query->commandParts)) {
+  if (!legacy_driver::narrowCommandParts(built->parts, codec_, query->commandParts)) {
     return invalid(errorText, "the command cannot be written in the current code page");
   }
-  legacy_reading::handOutCommandParts(query->commandParts, request.commandText);
+  legacy_driver::handOutCommandParts(query->commandParts, request.commandText);
 
   query->connection = connection;
   query->binds = std::move(built->binds);
@@ -123,11 +114,7 @@ OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
       }
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i]->query = query;
-    files[i]->queryFile = static_cast<int>(i);
-  }
+  startQuery(files, query);
   return codeSuccess;
 }
 
@@ -136,16 +123,6 @@ OLD_DB::PhysDbError SqliteDriver::cancel(OLD_DB::ConnectionHandle connection, ch
   if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
   // Made to be called from another thread while a statement runs.
   sqlite3_interrupt(open->database->handle());
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText) {
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> ending;
-  std::lock_guard<std::mutex> lock(mutex_);
-  ending = std::move(file->query);
-  file->queryFile = -1;
   return codeSuccess;
 }
 

@@ -1,5 +1,5 @@
 // Reading the records of a query from SQLite: each value of the current row
-// handed to the shared record writer (legacy_reading/record_values.h) as a
+// handed to the shared record writer (legacy_driver/record_values.h) as a
 // typed value, memo and blob values fetched from the row on request, lookup
 // reading by a key value bound into the statement.
 
@@ -16,10 +16,6 @@
 
 namespace vldb::sqlite {
 namespace {
-
-OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
-  return report(errorText, codeInvalidRequest, message);
-}
 
 template <class T>
 T get(const void* at) {
@@ -38,30 +34,30 @@ class ValueWriter {
     // One call into the statement per value; the value's own accessors
     // take no lock (the caller holds the connection's mutex, ReadLock).
     sqlite3_value* value = sqlite3_column_value(s_, c.column);
-    legacy_reading::CellValue cell;
+    legacy_driver::CellValue cell;
     switch (sqlite3_value_type(value)) {
       case SQLITE_INTEGER:
-        cell.kind = legacy_reading::CellValue::integer;
+        cell.kind = legacy_driver::CellValue::integer;
         cell.integerValue = sqlite3_value_int64(value);
         break;
       case SQLITE_FLOAT:
-        cell.kind = legacy_reading::CellValue::real;
+        cell.kind = legacy_driver::CellValue::real;
         cell.realValue = sqlite3_value_double(value);
         break;
       case SQLITE_TEXT:
-        cell.kind = legacy_reading::CellValue::text;
+        cell.kind = legacy_driver::CellValue::text;
         cell.bytes = std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(value)),
                                       static_cast<std::size_t>(sqlite3_value_bytes(value)));
         break;
       case SQLITE_BLOB:
         // Memo and blob fields take only a reference: their bytes are
         // fetched on request.
-        cell.kind = legacy_reading::CellValue::blob;
+        cell.kind = legacy_driver::CellValue::blob;
         break;
       default:
         break;
     }
-    return legacy_reading::writeValue(c, cell, base, states, codec_, error);
+    return legacy_driver::writeValue(c, cell, base, states, codec_, error);
   }
 
  private:
@@ -190,7 +186,7 @@ OLD_DB::PhysDbError SqliteDriver::lookUp(OLD_DB::DataFileHandle dataFile, const 
   }
   if (restart != 0) {
     if (key == nullptr) return invalid(errorText, "lookup reading needs the key value");
-    std::optional<legacy_sql::BoundValue> value = legacy_reading::keyValue(query->key, key, codec_);
+    std::optional<legacy_sql::BoundValue> value = legacy_driver::keyValue(query->key, key, codec_);
     if (!value) return invalid(errorText, "the key value cannot be read in its field's type");
     sqlite3_reset(query->statement);
     query->binds[query->lookupBind] = std::move(*value);
@@ -211,22 +207,6 @@ OLD_DB::PhysDbError SqliteDriver::lookUp(OLD_DB::DataFileHandle dataFile, const 
   return fillFile(*query, 0, buffers, codec_, errorText);
 }
 
-OLD_DB::PhysDbError SqliteDriver::convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
-                                             int16_t fieldType, const PreQEFieldInfo* field,
-                                             uint8_t* nativeKey, char16_t* errorText) {
-  if (value == nullptr || field == nullptr || nativeKey == nullptr) {
-    return invalid(errorText, "converting a key needs the value, its field and the key buffer");
-  }
-  if (!findDataFile(dataFile)) {
-    return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  }
-  legacy_reading::ReadFailure failure;
-  if (!legacy_reading::convertKey(value, fieldType, field, nativeKey, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-  return codeSuccess;
-}
-
 OLD_DB::PhysDbError SqliteDriver::fetchMemo(OLD_DB::DataFileHandle dataFile,
                                             const uint8_t* reference, char** text,
                                             char16_t* errorText) {
@@ -240,7 +220,7 @@ OLD_DB::PhysDbError SqliteDriver::fetchMemo(OLD_DB::DataFileHandle dataFile,
   std::shared_ptr<Query> query = file->query;
   const QueryColumn* column = nullptr;
   if (query && query->hasRow && file->queryFile >= 0) {
-    column = legacy_reading::memoColumn(query->fileColumns[file->queryFile], reference);
+    column = legacy_driver::memoColumn(query->fileColumns[file->queryFile], reference);
   }
   if (column == nullptr) {
     return invalid(errorText, "not a memo or blob of the current record of this file");
@@ -255,34 +235,15 @@ OLD_DB::PhysDbError SqliteDriver::fetchMemo(OLD_DB::DataFileHandle dataFile,
       return report(errorText, codeFailed, "the memo " + column->name +
                                                " cannot be written in the current code page");
     }
-    auto owner = std::make_unique<HandedOutString>(std::move(*narrow), nullptr);
-    *text = owner->text();
-    std::lock_guard<std::mutex> lock(mutex_);
-    handedOut_.emplace(owner->address(), std::move(owner));
+    *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
     return codeSuccess;
   }
   // A blob: a movable global-memory block the host frees.
   const void* bytes = sqlite3_column_blob(s, column->column);
   const std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(s, column->column));
-  if (!legacy_reading::blobBlock(std::string_view(static_cast<const char*>(bytes), length), text)) {
+  if (!legacy_driver::blobBlock(std::string_view(static_cast<const char*>(bytes), length), text)) {
     return report(errorText, codeOutOfMemory, "out of memory for a blob");
   }
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::freeMemo(char** text, char16_t* errorText) {
-  if (text == nullptr || *text == nullptr) return codeSuccess;
-  std::unique_ptr<HandedOut> owner;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = handedOut_.find(*text);
-    if (it == handedOut_.end() || dynamic_cast<HandedOutString*>(it->second.get()) == nullptr) {
-      return invalid(errorText, "the memo given back was not handed out by this driver");
-    }
-    owner = std::move(it->second);
-    handedOut_.erase(it);
-  }
-  *text = nullptr;
   return codeSuccess;
 }
 
