@@ -120,70 +120,37 @@ Query::~Query() {
 }
 
 OLD_DB::PhysDbError PgDriver::buildAndExecute(const BuildRequest& request, char16_t* errorText) {
-  if (request.dataFiles == nullptr || request.fileInfos == nullptr || request.fileCount <= 0) {
-    return invalid(errorText, "a query needs its files and their information");
-  }
-  std::shared_ptr<Session> session = findSession(request.connection);
-  if (!session) {
-    return invalid(errorText, "not a connection of this driver: " + std::to_string(request.connection));
-  }
+  std::shared_ptr<Session> session;
   std::vector<std::shared_ptr<DataFile>> files;
   legacy_sql::QueryInput input;
-  std::vector<std::vector<std::string>> names;
-  for (int16_t i = 0; i < request.fileCount; ++i) {
-    std::shared_ptr<DataFile> file = findDataFile(request.dataFiles[i]);
-    if (!file || file->connectionHandle != request.connection || request.fileInfos[i] == nullptr) {
-      return invalid(errorText, "file " + std::to_string(i) + " of the query is not a data file of this connection");
-    }
-    if (file->procedure) {
-      return report(errorText, codeNotSupported,
-                    "queries over the stored procedure " + file->relation.name + " are not offered");
-    }
-    legacy_sql::FileInput in;
-    in.schema = file->relation.schema;
-    in.table = file->relation.name;
-    in.info = request.fileInfos[i];
-    const OLD_DB::PhysDbError described =
-        withHandedOut<DataFileInfoRecord>(request.fileInfos[i], [&](auto* owner) {
-          if (owner == nullptr) {
-            return invalid(errorText, "the information of file " + std::to_string(i) +
-                                          " was not handed out by this driver");
+  const OLD_DB::PhysDbError gathered = queryFiles(
+      request, &session, &files, &input, errorText,
+      [&](const DataFile& file, legacy_sql::FileInput& in) {
+        if (file.procedure) {
+          return report(errorText, codeNotSupported,
+                        "queries over the stored procedure " + file.relation.name +
+                            " are not offered");
+        }
+        in.schema = file.relation.schema;
+        in.table = file.relation.name;
+        return OLD_DB::PhysDbError{codeSuccess};
+      },
+      [&](const DataFileInfoRecord& owner, legacy_sql::FileInput& in) {
+        for (const FieldDescription& field : owner.fields()) {
+          std::optional<std::string> name = codec_.toUtf8(field.name.c_str());
+          if (!name) {
+            return invalid(errorText, "a column name cannot be read in the current code page");
           }
-          for (const FieldDescription& field : owner->fields()) {
-            std::optional<std::string> name = codec_.toUtf8(field.name.c_str());
-            if (!name) {
-              return invalid(errorText, "a column name cannot be read in the current code page");
-            }
-            in.columns.push_back(std::move(*name));
-          }
-          return OLD_DB::PhysDbError{codeSuccess};
-        });
-    if (described != codeSuccess) return described;
-    names.push_back(in.columns);
-    input.files.push_back(std::move(in));
-    files.push_back(std::move(file));
-  }
+          in.columns.push_back(std::move(*name));
+        }
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (gathered != codeSuccess) return gathered;
   auto query = std::make_shared<Query>();
-  legacy_driver::ReadFailure failure;
-  if (!legacy_driver::queryInput(request, codec_, &input, &query->key, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-
-  legacy_sql::PostgresDialect dialect;
-  legacy_sql::BuildFailure buildFailure;
-  std::optional<legacy_sql::BuiltQuery> built = legacy_sql::buildQuery(input, dialect, &buildFailure);
-  if (!built) return report(errorText, buildFailure.code, buildFailure.message);
-
-  legacy_driver::ColumnPlan plan;
-  if (!legacy_driver::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-  query->fileColumns = std::move(plan.fileColumns);
-  query->computedColumns = std::move(plan.computedColumns);
-  if (!legacy_driver::narrowCommandParts(built->parts, codec_, query->commandParts)) {
-    return invalid(errorText, "the command cannot be written in the current code page");
-  }
-  legacy_driver::handOutCommandParts(query->commandParts, request.commandText);
+  std::optional<legacy_sql::BuiltQuery> built;
+  const OLD_DB::PhysDbError planned =
+      planQuery(request, input, legacy_sql::PostgresDialect(), *query, &built, errorText);
+  if (planned != codeSuccess) return planned;
 
   query->session = session;
   query->sql = std::move(built->sql);
@@ -254,98 +221,69 @@ static OLD_DB::PhysDbError fillFile(const Query& query, int file, const ReadBuff
 OLD_DB::PhysDbError PgDriver::readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
                                        PreQEReadInfo* readInfo, int16_t* found,
                                        char16_t* errorText) {
-  if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> query = file->query;
-  if (!query || !query->runs) return invalid(errorText, "the data file takes part in no query that runs");
-  if (file->queryFile == 0) {
-    OLD_DB::PhysDbError result = nextRow(*query, readInfo, codec_, found, errorText);
-    if (result != codeSuccess || *found == 0) return result;
-  } else if (query->row == nullptr) {
-    *found = 0;
-    return codeSuccess;
-  }
-  *found = 1;
-  return fillFile(*query, file->queryFile, buffers, codec_, errorText);
+  return readNextRecord(
+      dataFile, buffers, readInfo, found, errorText,
+      [&](Query& query, PreQEReadInfo* info, int16_t* rowFound, char16_t* text) {
+        return nextRow(query, info, codec_, rowFound, text);
+      },
+      [&](Query& query, int file, const ReadBuffers& to, char16_t* text) {
+        return fillFile(query, file, to, codec_, text);
+      });
 }
 
 OLD_DB::PhysDbError PgDriver::lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
                                      const int16_t* lookupState, int16_t restart,
                                      const ReadBuffers& buffers, int16_t* found,
                                      char16_t* errorText) {
-  if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> query = file->query;
-  if (!query || !query->runs || query->lookupBind < 0 || file->queryFile != 0) {
-    return invalid(errorText, "the data file is not the first file of a query built for lookup reading");
-  }
-  if (lookupState != nullptr && *lookupState != 0) {
-    *found = 0;  // no key value yet
-    return codeSuccess;
-  }
-  if (restart != 0) {
-    if (key == nullptr) return invalid(errorText, "lookup reading needs the key value");
-    std::optional<legacy_sql::BoundValue> value = legacy_driver::keyValue(query->key, key, codec_);
-    if (!value) return invalid(errorText, "the key value cannot be read in its field's type");
-    // A new key: the rows of the last one are no longer wanted.
-    PQclear(query->row);
-    query->row = nullptr;
-    if (query->sent) query->session->endRows();
-    query->sent = false;
-    query->binds[query->lookupBind] = std::move(*value);
-    query->finished = false;
-  }
-  OLD_DB::PhysDbError result = nextRow(*query, nullptr, codec_, found, errorText);
-  if (result != codeSuccess || *found == 0) return result;
-  return fillFile(*query, 0, buffers, codec_, errorText);
+  return lookUpRecord(
+      dataFile, key, lookupState, restart, buffers, found, errorText,
+      [&](Query& query, PreQEReadInfo* info, int16_t* rowFound, char16_t* text) {
+        return nextRow(query, info, codec_, rowFound, text);
+      },
+      [&](Query& query, int file, const ReadBuffers& to, char16_t* text) {
+        return fillFile(query, file, to, codec_, text);
+      },
+      [](Query& query, legacy_sql::BoundValue value) {
+        // A new key: the rows of the last one are no longer wanted.
+        PQclear(query.row);
+        query.row = nullptr;
+        if (query.sent) query.session->endRows();
+        query.sent = false;
+        query.binds[query.lookupBind] = std::move(value);
+      });
 }
 
 OLD_DB::PhysDbError PgDriver::fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
                                         char** text, char16_t* errorText) {
-  if (reference == nullptr || text == nullptr) {
-    return invalid(errorText, "fetching a memo needs its reference and a text pointer");
-  }
-  *text = nullptr;
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::uint32_t ref;
-  std::memcpy(&ref, reference, sizeof ref);
-  if (ref == 0) return codeSuccess;
-  std::shared_ptr<Query> query = file->query;
-  const QueryColumn* column = nullptr;
-  if (query && query->row != nullptr && file->queryFile >= 0) {
-    column = legacy_driver::memoColumn(query->fileColumns[file->queryFile], reference);
-  }
-  if (column == nullptr) {
-    return invalid(errorText, "not a memo or blob of the current record of this file");
-  }
-  const PGresult* row = query->row;
-  if (PQgetisnull(row, 0, column->column)) return codeSuccess;
-  const char* value = PQgetvalue(row, 0, column->column);
-  if (column->type == 13) {
-    std::optional<std::string> narrow = codec_.toNarrow(value);
-    if (!narrow) {
-      return report(errorText, codeFailed, "the memo " + column->name +
-                                               " cannot be written in the current code page");
-    }
-    *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
-    return codeSuccess;
-  }
-  // A blob: bytea's text form decoded, in a block the host frees.
-  std::string_view bytes(value, static_cast<std::size_t>(PQgetlength(row, 0, column->column)));
-  unsigned char* decoded = nullptr;
-  std::size_t length = 0;
-  if (query->forms[column->column] == ColumnForm::bytea) {
-    decoded = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
-    if (decoded == nullptr) return report(errorText, codeOutOfMemory, "out of memory for a blob");
-    bytes = std::string_view(reinterpret_cast<const char*>(decoded), length);
-  }
-  const bool handed = legacy_driver::blobBlock(bytes, text);
-  PQfreemem(decoded);
-  if (!handed) return report(errorText, codeOutOfMemory, "out of memory for a blob");
-  return codeSuccess;
+  return fetchMemoValue(
+      dataFile, reference, text, errorText,
+      [&](Query& query, const QueryColumn& column) -> OLD_DB::PhysDbError {
+        const PGresult* row = query.row;
+        if (PQgetisnull(row, 0, column.column)) return codeSuccess;
+        const char* value = PQgetvalue(row, 0, column.column);
+        if (column.type == 13) {
+          std::optional<std::string> narrow = codec_.toNarrow(value);
+          if (!narrow) {
+            return report(errorText, codeFailed, "the memo " + column.name +
+                                                     " cannot be written in the current code page");
+          }
+          *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
+          return codeSuccess;
+        }
+        // A blob: bytea's text form decoded, in a block the host frees.
+        std::string_view bytes(value, static_cast<std::size_t>(PQgetlength(row, 0, column.column)));
+        unsigned char* decoded = nullptr;
+        std::size_t length = 0;
+        if (query.forms[column.column] == ColumnForm::bytea) {
+          decoded = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
+          if (decoded == nullptr) return report(errorText, codeOutOfMemory, "out of memory for a blob");
+          bytes = std::string_view(reinterpret_cast<const char*>(decoded), length);
+        }
+        const bool handed = legacy_driver::blobBlock(bytes, text);
+        PQfreemem(decoded);
+        if (!handed) return report(errorText, codeOutOfMemory, "out of memory for a blob");
+        return codeSuccess;
+      });
 }
 
 OLD_DB::PhysDbError PgDriver::cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText) {

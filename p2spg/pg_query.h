@@ -62,6 +62,10 @@ class Query {
   std::vector<ColumnForm> forms;  // per statement column, from the first row
   // The command parts handed out in PreQECommandText (narrow).
   std::string commandParts[10];
+
+  // For the shared reading (legacy_driver/driver.h).
+  bool running() const { return runs; }
+  bool onRow() const { return row != nullptr; }
 };
 
 }  // namespace vldb::pg

@@ -17,64 +17,27 @@ Query::~Query() {
 
 OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
                                                   char16_t* errorText) {
-  if (request.dataFiles == nullptr || request.fileInfos == nullptr || request.fileCount <= 0) {
-    return invalid(errorText, "a query needs its files and their information");
-  }
-  std::shared_ptr<Connection> connection = findConnection(request.connection);
-  if (!connection) {
-    return invalid(errorText, "not a connection of this driver: " + std::to_string(request.connection));
-  }
+  std::shared_ptr<Connection> connection;
   std::vector<std::shared_ptr<DataFile>> files;
   legacy_sql::QueryInput input;
-  for (int16_t i = 0; i < request.fileCount; ++i) {
-    std::shared_ptr<DataFile> file = findDataFile(request.dataFiles[i]);
-    if (!file || file->connectionHandle != request.connection || request.fileInfos[i] == nullptr) {
-      return invalid(errorText, "file " + std::to_string(i) + " of the query is not a data file of this connection");
-    }
-    legacy_sql::FileInput in;
-    in.schema = file->object.schema;
-    in.table = file->object.name;
-    in.info = request.fileInfos[i];
-    const bool ours = withHandedOut<DataFileInfoRecord>(request.fileInfos[i], [&](auto* owner) {
-      if (owner == nullptr) return false;
-      for (const FieldDescription& field : owner->fields()) in.columns.push_back(field.utf8Name);
-      return true;
-    });
-    if (!ours) {
-      return invalid(errorText, "the information of file " + std::to_string(i) +
-                                    " was not handed out by this driver");
-    }
-    input.files.push_back(std::move(in));
-    files.push_back(std::move(file));
-  }
+  const OLD_DB::PhysDbError gathered = queryFiles(
+      request, &connection, &files, &input, errorText,
+      [](const DataFile& file, legacy_sql::FileInput& in) {
+        in.schema = file.object.schema;
+        in.table = file.object.name;
+        return OLD_DB::PhysDbError{codeSuccess};
+      },
+      [](const DataFileInfoRecord& owner, legacy_sql::FileInput& in) {
+        for (const FieldDescription& field : owner.fields()) in.columns.push_back(field.utf8Name);
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (gathered != codeSuccess) return gathered;
   auto query = std::make_shared<Query>();
-  legacy_driver::ReadFailure failure;
-  if (!legacy_driver::queryInput(request, codec_, &input, &query->key, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-
-  legacy_sql::SqliteDialect dialect(sqlite3_libversion_number());
-  legacy_sql::BuildFailure buildFailure;
-  std::optional<legacy_sql::BuiltQuery> built = legacy_sql::buildQuery(input, dialect, &buildFailure);
-  if (!built) return report(errorText, buildFailure.code, buildFailure.message);
-
-  // The column plan.
-  {
-    std::vector<std::vector<std::string>> names;
-    for (const legacy_sql::FileInput& in : input.files) names.push_back(in.columns);
-    legacy_driver::ColumnPlan plan;
-    if (!legacy_driver::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
-      return report(errorText, failure.code, failure.message);
-    }
-    query->fileColumns = std::move(plan.fileColumns);
-    query->computedColumns = std::move(plan.computedColumns);
-  }
-
-  // The command parts, narrow, for the host to see.
-  if (!legacy_driver::narrowCommandParts(built->parts, codec_, query->commandParts)) {
-    return invalid(errorText, "the command cannot be written in the current code page");
-  }
-  legacy_driver::handOutCommandParts(query->commandParts, request.commandText);
+  std::optional<legacy_sql::BuiltQuery> built;
+  const OLD_DB::PhysDbError planned =
+      planQuery(request, input, legacy_sql::SqliteDialect(sqlite3_libversion_number()), *query,
+                &built, errorText);
+  if (planned != codeSuccess) return planned;
 
   query->connection = connection;
   query->binds = std::move(built->binds);

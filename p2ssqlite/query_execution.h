@@ -56,6 +56,10 @@ class Query {
   bool finished = false;
   // The command parts handed out in PreQECommandText (narrow).
   std::string commandParts[10];
+
+  // For the shared reading (legacy_driver/driver.h).
+  bool running() const { return statement != nullptr; }
+  bool onRow() const { return hasRow; }
 };
 
 }  // namespace vldb::sqlite

@@ -17,13 +17,6 @@
 namespace vldb::sqlite {
 namespace {
 
-template <class T>
-T get(const void* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
 class ValueWriter {
  public:
   ValueWriter(sqlite3_stmt* statement, const TextCodec& codec) : s_(statement), codec_(codec) {}
@@ -151,100 +144,71 @@ static OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& b
 OLD_DB::PhysDbError SqliteDriver::readNext(OLD_DB::DataFileHandle dataFile,
                                            const ReadBuffers& buffers, PreQEReadInfo* readInfo,
                                            int16_t* found, char16_t* errorText) {
-  if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> query = file->query;
-  if (!query || query->statement == nullptr) {
-    return invalid(errorText, "the data file takes part in no query that runs");
-  }
-  if (file->queryFile == 0) {
-    OLD_DB::PhysDbError result = stepQuery(*query, readInfo, codec_, found, errorText);
-    if (result != codeSuccess || *found == 0) return result;
-  } else if (!query->hasRow) {
-    *found = 0;
-    return codeSuccess;
-  }
-  *found = 1;
-  return fillFile(*query, file->queryFile, buffers, codec_, errorText);
+  return readNextRecord(
+      dataFile, buffers, readInfo, found, errorText,
+      [&](Query& query, PreQEReadInfo* info, int16_t* rowFound, char16_t* text) {
+        return stepQuery(query, info, codec_, rowFound, text);
+      },
+      [&](Query& query, int file, const ReadBuffers& to, char16_t* text) {
+        return fillFile(query, file, to, codec_, text);
+      });
 }
 
 OLD_DB::PhysDbError SqliteDriver::lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
                                          const int16_t* lookupState, int16_t restart,
                                          const ReadBuffers& buffers, int16_t* found,
                                          char16_t* errorText) {
-  if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> query = file->query;
-  if (!query || query->statement == nullptr || query->lookupBind < 0 || file->queryFile != 0) {
-    return invalid(errorText, "the data file is not the first file of a query built for lookup reading");
-  }
-  if (lookupState != nullptr && *lookupState != 0) {
-    *found = 0;  // no key value yet
-    return codeSuccess;
-  }
-  if (restart != 0) {
-    if (key == nullptr) return invalid(errorText, "lookup reading needs the key value");
-    std::optional<legacy_sql::BoundValue> value = legacy_driver::keyValue(query->key, key, codec_);
-    if (!value) return invalid(errorText, "the key value cannot be read in its field's type");
-    sqlite3_reset(query->statement);
-    query->binds[query->lookupBind] = std::move(*value);
-    const legacy_sql::BoundValue& v = query->binds[query->lookupBind];
-    const int n = query->lookupBind + 1;
-    if (v.kind == legacy_sql::BoundValue::text) {
-      sqlite3_bind_text(query->statement, n, v.textValue.data(), static_cast<int>(v.textValue.size()),
-                        SQLITE_STATIC);
-    } else if (v.kind == legacy_sql::BoundValue::real) {
-      sqlite3_bind_double(query->statement, n, v.realValue);
-    } else {
-      sqlite3_bind_int64(query->statement, n, v.integerValue);
-    }
-    query->finished = false;
-  }
-  OLD_DB::PhysDbError result = stepQuery(*query, nullptr, codec_, found, errorText);
-  if (result != codeSuccess || *found == 0) return result;
-  return fillFile(*query, 0, buffers, codec_, errorText);
+  return lookUpRecord(
+      dataFile, key, lookupState, restart, buffers, found, errorText,
+      [&](Query& query, PreQEReadInfo* info, int16_t* rowFound, char16_t* text) {
+        return stepQuery(query, info, codec_, rowFound, text);
+      },
+      [&](Query& query, int file, const ReadBuffers& to, char16_t* text) {
+        return fillFile(query, file, to, codec_, text);
+      },
+      [](Query& query, legacy_sql::BoundValue value) {
+        sqlite3_reset(query.statement);
+        query.binds[query.lookupBind] = std::move(value);
+        const legacy_sql::BoundValue& v = query.binds[query.lookupBind];
+        const int n = query.lookupBind + 1;
+        if (v.kind == legacy_sql::BoundValue::text) {
+          sqlite3_bind_text(query.statement, n, v.textValue.data(),
+                            static_cast<int>(v.textValue.size()), SQLITE_STATIC);
+        } else if (v.kind == legacy_sql::BoundValue::real) {
+          sqlite3_bind_double(query.statement, n, v.realValue);
+        } else {
+          sqlite3_bind_int64(query.statement, n, v.integerValue);
+        }
+      });
 }
 
 OLD_DB::PhysDbError SqliteDriver::fetchMemo(OLD_DB::DataFileHandle dataFile,
                                             const uint8_t* reference, char** text,
                                             char16_t* errorText) {
-  if (reference == nullptr || text == nullptr) {
-    return invalid(errorText, "fetching a memo needs its reference and a text pointer");
-  }
-  *text = nullptr;
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  if (get<std::uint32_t>(reference) == 0) return codeSuccess;
-  std::shared_ptr<Query> query = file->query;
-  const QueryColumn* column = nullptr;
-  if (query && query->hasRow && file->queryFile >= 0) {
-    column = legacy_driver::memoColumn(query->fileColumns[file->queryFile], reference);
-  }
-  if (column == nullptr) {
-    return invalid(errorText, "not a memo or blob of the current record of this file");
-  }
-  sqlite3_stmt* s = query->statement;
-  if (sqlite3_column_type(s, column->column) == SQLITE_NULL) return codeSuccess;
-  if (column->type == 13) {
-    std::string utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column->column)),
-                     sqlite3_column_bytes(s, column->column));
-    std::optional<std::string> narrow = codec_.toNarrow(utf8);
-    if (!narrow) {
-      return report(errorText, codeFailed, "the memo " + column->name +
-                                               " cannot be written in the current code page");
+  return fetchMemoValue(dataFile, reference, text, errorText, [&](Query& query,
+                                                                  const QueryColumn& column)
+                                                                  -> OLD_DB::PhysDbError {
+    sqlite3_stmt* s = query.statement;
+    if (sqlite3_column_type(s, column.column) == SQLITE_NULL) return codeSuccess;
+    if (column.type == 13) {
+      std::string utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column.column)),
+                       sqlite3_column_bytes(s, column.column));
+      std::optional<std::string> narrow = codec_.toNarrow(utf8);
+      if (!narrow) {
+        return report(errorText, codeFailed, "the memo " + column.name +
+                                                 " cannot be written in the current code page");
+      }
+      *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
+      return codeSuccess;
     }
-    *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
+    // A blob: a movable global-memory block the host frees.
+    const void* bytes = sqlite3_column_blob(s, column.column);
+    const std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(s, column.column));
+    if (!legacy_driver::blobBlock(std::string_view(static_cast<const char*>(bytes), length), text)) {
+      return report(errorText, codeOutOfMemory, "out of memory for a blob");
+    }
     return codeSuccess;
-  }
-  // A blob: a movable global-memory block the host frees.
-  const void* bytes = sqlite3_column_blob(s, column->column);
-  const std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(s, column->column));
-  if (!legacy_driver::blobBlock(std::string_view(static_cast<const char*>(bytes), length), text)) {
-    return report(errorText, codeOutOfMemory, "out of memory for a blob");
-  }
-  return codeSuccess;
+  });
 }
 
 }  // namespace vldb::sqlite
