@@ -28,8 +28,10 @@ namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
 using vldb::sqlite::testing::changeDatabase;
-using vldb::sqlite::testing::ErrorText;
-using vldb::sqlite::testing::Library;
+using vldb::legacy_driver::testing::ErrorText;
+using vldb::legacy_driver::testing::lib;
+using vldb::legacy_driver::testing::narrow;
+using vldb::legacy_driver::testing::utf8;
 using vldb::sqlite::testing::ListRound;
 using vldb::sqlite::testing::makeDatabase;
 using vldb::sqlite::testing::makeDatabaseOfTables;
@@ -53,25 +55,9 @@ void copyFile(const std::string& from, const std::string& to) {
   out << in.rdbuf();
 }
 
-// Narrow text in `codePage` from UTF-8.
-std::string narrow(const std::string& utf8, std::uint32_t codePage) {
-  auto wide = vldb::wideFromNarrow(utf8.c_str(), 65001);
-  auto out = wide ? vldb::narrowFromWide(wide->c_str(), codePage) : std::nullopt;
-  return out.value_or("<unconvertible>");
-}
-std::string utf8(const char* narrowText, std::uint32_t codePage) {
-  if (narrowText == nullptr) return "<null>";
-  auto wide = vldb::wideFromNarrow(narrowText, codePage);
-  return wide ? vldb::utf8FromWide(*wide) : "<unconvertible>";
-}
 
 class EntryPointsTest : public testing::Test {
  protected:
-  static Library& lib() {
-    static Library* library = new Library;
-    return *library;
-  }
-
   void SetUp() override {
     ASSERT_TRUE(lib().loaded()) << P2SSQLITE_LIBRARY;
     ErrorText error;
