@@ -4,8 +4,10 @@
 // `LegacyDriver` is the whole set of operations behind the shared entry
 // points; each driver library defines `legacyDriver()`, its one instance.
 // `DriverBase` implements what does not depend on the database over the
-// registries (registry.h): logging off, closing data files, ending a
-// query's reading, converting keys and taking back every kind of record.
+// registries (registry.h): logging off, closing data files, gathering and
+// planning a query, reading its records (over the driver's own rows),
+// ending a query's reading, converting keys and taking back every kind of
+// record.
 //
 // Every operation returns a legacy result and writes its message into the
 // caller's error buffer (which may be null).
@@ -28,6 +30,7 @@
 #include "query_request.h"
 #include "record_values.h"
 #include "registry.h"
+#include "support/fixed_fields.h"
 
 namespace vldb::legacy_driver {
 
@@ -136,7 +139,16 @@ class LegacyDriver {
 // The driver of this library (defined once by each driver).
 LegacyDriver& legacyDriver();
 
-template <class ConnectionT, class DataFileT>
+// `Derived` reads its database's rows through four members the shared
+// reading calls (it makes DriverBase a friend):
+//   nextRow(query, readInfo, found, errorText): takes the query's next row
+//     (running its statement first), writes the computed values;
+//   fillFile(query, file, buffers, errorText): writes the file's values of
+//     the current row into its buffers;
+//   bindKey(query, value): makes `value` the lookup key of the query;
+//   memoValue(query, column, text, errorText): hands out the current row's
+//     memo (a narrow string) or blob (a block the host frees) of `column`.
+template <class Derived, class ConnectionT, class DataFileT>
 class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFileT> {
  public:
   using Connection = ConnectionT;
@@ -186,6 +198,80 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
     }
     return OLD_DB::physDbSuccess;
   }
+  OLD_DB::PhysDbError readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
+                               PreQEReadInfo* readInfo, int16_t* found,
+                               char16_t* errorText) override {
+    if (found == nullptr) return invalid(errorText, "reading needs a found flag");
+    std::shared_ptr<DataFileT> file = this->findDataFile(dataFile);
+    if (!file) return invalid(errorText, notADataFile(dataFile));
+    auto query = file->query;
+    if (!query || !query->running()) {
+      return invalid(errorText, "the data file takes part in no query that runs");
+    }
+    if (file->queryFile == 0) {
+      OLD_DB::PhysDbError result = derived().nextRow(*query, readInfo, found, errorText);
+      if (result != OLD_DB::physDbSuccess || *found == 0) return result;
+    } else if (!query->onRow()) {
+      *found = 0;
+      return OLD_DB::physDbSuccess;
+    }
+    *found = 1;
+    return derived().fillFile(*query, file->queryFile, buffers, errorText);
+  }
+
+  // Lookup reading: the records of the first file whose key matches; as
+  // readNext, the first file alone.
+  OLD_DB::PhysDbError lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
+                             const int16_t* lookupState, int16_t restart,
+                             const ReadBuffers& buffers, int16_t* found,
+                             char16_t* errorText) override {
+    if (found == nullptr) return invalid(errorText, "reading needs a found flag");
+    std::shared_ptr<DataFileT> file = this->findDataFile(dataFile);
+    if (!file) return invalid(errorText, notADataFile(dataFile));
+    auto query = file->query;
+    if (!query || !query->running() || query->lookupBind < 0 || file->queryFile != 0) {
+      return invalid(errorText,
+                     "the data file is not the first file of a query built for lookup reading");
+    }
+    if (lookupState != nullptr && *lookupState != 0) {
+      *found = 0;  // no key value yet
+      return OLD_DB::physDbSuccess;
+    }
+    if (restart != 0) {
+      if (key == nullptr) return invalid(errorText, "lookup reading needs the key value");
+      std::optional<legacy_sql::BoundValue> value = keyValue(query->key, key, codec_);
+      if (!value) return invalid(errorText, "the key value cannot be read in its field's type");
+      derived().bindKey(*query, std::move(*value));
+      query->finished = false;
+    }
+    OLD_DB::PhysDbError result = derived().nextRow(*query, nullptr, found, errorText);
+    if (result != OLD_DB::physDbSuccess || *found == 0) return result;
+    return derived().fillFile(*query, 0, buffers, errorText);
+  }
+
+  // A memo or blob of the current record; a null reference is no value.
+  OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
+                                char** text, char16_t* errorText) override {
+    if (reference == nullptr || text == nullptr) {
+      return invalid(errorText, "fetching a memo needs its reference and a text pointer");
+    }
+    *text = nullptr;
+    std::shared_ptr<DataFileT> file = this->findDataFile(dataFile);
+    if (!file) return invalid(errorText, notADataFile(dataFile));
+    uint32_t ref;
+    std::memcpy(&ref, reference, sizeof ref);
+    if (ref == 0) return OLD_DB::physDbSuccess;
+    auto query = file->query;
+    const QueryColumn* column = nullptr;
+    if (query && query->onRow() && file->queryFile >= 0) {
+      column = memoColumn(query->fileColumns[file->queryFile], reference);
+    }
+    if (column == nullptr) {
+      return invalid(errorText, "not a memo or blob of the current record of this file");
+    }
+    return derived().memoValue(*query, *column, text, errorText);
+  }
+
   OLD_DB::PhysDbError freeMemo(char** text, char16_t* errorText) override {
     return this->template giveBack<HandedOutString>(
         text, "the memo given back was not handed out by this driver", errorText);
@@ -204,7 +290,74 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
  protected:
   using Registries = Registry<ConnectionT, DataFileT>;
 
-  // ---- The query and reading skeleton ----
+  Derived& derived() { return static_cast<Derived&>(*this); }
+
+  // ---- Catalog ----
+
+  // The start of a table list: its arrays checked, the count cleared, the
+  // connection found, and the options' two selection texts (LIKE patterns
+  // for the names and for the schemas) in UTF-8, left as they are without
+  // options.
+  OLD_DB::PhysDbError listInput(OLD_DB::ConnectionHandle connection, char** names,
+                                int16_t* tableTypes, int32_t* count,
+                                const PreQETableListOptions* options,
+                                std::shared_ptr<ConnectionT>* open, std::string* namePattern,
+                                std::string* schemaPattern, char16_t* errorText) {
+    if (names == nullptr || tableTypes == nullptr || count == nullptr) {
+      return invalid(errorText, "the table list needs its arrays and a count");
+    }
+    *count = 0;
+    *open = this->findConnection(connection);
+    if (!*open) return invalid(errorText, notAConnection(connection));
+    if (options == nullptr) return OLD_DB::physDbSuccess;
+    std::optional<std::string> name = codec_.toUtf8(
+        fixedFieldText(options->selectionText1, sizeof options->selectionText1).c_str());
+    std::optional<std::string> schema = codec_.toUtf8(
+        fixedFieldText(options->selectionText2, sizeof options->selectionText2).c_str());
+    if (!name || !schema) {
+      return invalid(errorText, "a selection text cannot be read in code page " +
+                                    std::to_string(codec_.codePage()));
+    }
+    *namePattern = std::move(*name);
+    *schemaPattern = std::move(*schema);
+    return OLD_DB::physDbSuccess;
+  }
+
+  // The start of an expression check: its arguments checked, the connection
+  // found, the expression in UTF-8 and each table's name and alias (UTF-8)
+  // handed to `table(name, alias)` in order; a result other than success
+  // ends the check with it.
+  template <class Table>
+  OLD_DB::PhysDbError expressionInput(OLD_DB::ConnectionHandle connection, const char* expression,
+                                      int32_t tableCount, char** tableNames, char** tableAliases,
+                                      int32_t* resultType, int16_t* resultLength,
+                                      std::shared_ptr<ConnectionT>* open, std::string* text,
+                                      char16_t* errorText, Table table) {
+    if (expression == nullptr || resultType == nullptr || resultLength == nullptr ||
+        tableCount < 0 || (tableCount > 0 && tableNames == nullptr)) {
+      return invalid(errorText,
+                     "the expression check needs an expression, its tables and two answers");
+    }
+    *open = this->findConnection(connection);
+    if (!*open) return invalid(errorText, notAConnection(connection));
+    std::optional<std::string> utf8 = codec_.toUtf8(expression);
+    if (!utf8) return invalid(errorText, "the expression cannot be read in the current code page");
+    *text = std::move(*utf8);
+    for (int32_t i = 0; i < tableCount; ++i) {
+      if (tableNames[i] == nullptr) return invalid(errorText, "a table of the expression has no name");
+      std::optional<std::string> name = codec_.toUtf8(tableNames[i]);
+      std::optional<std::string> alias = codec_.toUtf8(
+          tableAliases != nullptr && tableAliases[i] != nullptr ? tableAliases[i] : "");
+      if (!name || !alias) {
+        return invalid(errorText, "a table name or alias cannot be read in the current code page");
+      }
+      const OLD_DB::PhysDbError result = table(std::move(*name), std::move(*alias));
+      if (result != OLD_DB::physDbSuccess) return result;
+    }
+    return OLD_DB::physDbSuccess;
+  }
+
+  // ---- Queries ----
   // `Query` (the driver's) has `running()` (its statement may be read),
   // `onRow()` (a row is current), `key`, `binds`, `lookupBind`, `finished`,
   // `fileColumns`, `computedColumns` and `commandParts`.
@@ -279,90 +432,6 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
     }
     handOutCommandParts(query.commandParts, request.commandText);
     return OLD_DB::physDbSuccess;
-  }
-
-  // Reads the next record of a data file's query. The first file's reader
-  // takes the query's next row (`next(query, readInfo, found, errorText)`,
-  // which also writes the computed values); each file's reader fills its
-  // own buffers from that row (`fill(query, file, buffers, errorText)`).
-  template <class Next, class Fill>
-  OLD_DB::PhysDbError readNextRecord(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
-                                     PreQEReadInfo* readInfo, int16_t* found,
-                                     char16_t* errorText, Next next, Fill fill) {
-    if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-    std::shared_ptr<DataFileT> file = this->findDataFile(dataFile);
-    if (!file) return invalid(errorText, notADataFile(dataFile));
-    auto query = file->query;
-    if (!query || !query->running()) {
-      return invalid(errorText, "the data file takes part in no query that runs");
-    }
-    if (file->queryFile == 0) {
-      OLD_DB::PhysDbError result = next(*query, readInfo, found, errorText);
-      if (result != OLD_DB::physDbSuccess || *found == 0) return result;
-    } else if (!query->onRow()) {
-      *found = 0;
-      return OLD_DB::physDbSuccess;
-    }
-    *found = 1;
-    return fill(*query, file->queryFile, buffers, errorText);
-  }
-
-  // Lookup reading: the records of the first file whose key matches. A new
-  // key (`restart`) is bound by `rebind(query, value)`; then as
-  // readNextRecord, the first file alone.
-  template <class Next, class Fill, class Rebind>
-  OLD_DB::PhysDbError lookUpRecord(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                                   const int16_t* lookupState, int16_t restart,
-                                   const ReadBuffers& buffers, int16_t* found,
-                                   char16_t* errorText, Next next, Fill fill, Rebind rebind) {
-    if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-    std::shared_ptr<DataFileT> file = this->findDataFile(dataFile);
-    if (!file) return invalid(errorText, notADataFile(dataFile));
-    auto query = file->query;
-    if (!query || !query->running() || query->lookupBind < 0 || file->queryFile != 0) {
-      return invalid(errorText,
-                     "the data file is not the first file of a query built for lookup reading");
-    }
-    if (lookupState != nullptr && *lookupState != 0) {
-      *found = 0;  // no key value yet
-      return OLD_DB::physDbSuccess;
-    }
-    if (restart != 0) {
-      if (key == nullptr) return invalid(errorText, "lookup reading needs the key value");
-      std::optional<legacy_sql::BoundValue> value = keyValue(query->key, key, codec_);
-      if (!value) return invalid(errorText, "the key value cannot be read in its field's type");
-      rebind(*query, std::move(*value));
-      query->finished = false;
-    }
-    OLD_DB::PhysDbError result = next(*query, nullptr, found, errorText);
-    if (result != OLD_DB::physDbSuccess || *found == 0) return result;
-    return fill(*query, 0, buffers, errorText);
-  }
-
-  // A memo or blob of the current record: the column `reference` names
-  // handed to `fetch(query, column)`, which writes `*text`. A null
-  // reference is no value.
-  template <class Fetch>
-  OLD_DB::PhysDbError fetchMemoValue(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
-                                     char** text, char16_t* errorText, Fetch fetch) {
-    if (reference == nullptr || text == nullptr) {
-      return invalid(errorText, "fetching a memo needs its reference and a text pointer");
-    }
-    *text = nullptr;
-    std::shared_ptr<DataFileT> file = this->findDataFile(dataFile);
-    if (!file) return invalid(errorText, notADataFile(dataFile));
-    uint32_t ref;
-    std::memcpy(&ref, reference, sizeof ref);
-    if (ref == 0) return OLD_DB::physDbSuccess;
-    auto query = file->query;
-    const QueryColumn* column = nullptr;
-    if (query && query->onRow() && file->queryFile >= 0) {
-      column = memoColumn(query->fileColumns[file->queryFile], reference);
-    }
-    if (column == nullptr) {
-      return invalid(errorText, "not a memo or blob of the current record of this file");
-    }
-    return fetch(*query, *column);
   }
 
   TextCodec codec_;

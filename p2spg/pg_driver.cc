@@ -170,28 +170,12 @@ OLD_DB::PhysDbError PgDriver::listTables(OLD_DB::ConnectionHandle connection, ch
                                          int32_t capacity, int32_t* count,
                                          const PreQETableListOptions* options,
                                          char16_t* errorText) {
-  if (names == nullptr || tableTypes == nullptr || count == nullptr) {
-    return invalid(errorText, "the table list needs its arrays and a count");
-  }
-  *count = 0;
-  std::shared_ptr<Session> session = findSession(connection);
-  if (!session) return invalid(errorText, legacy_driver::notAConnection(connection));
-
+  std::shared_ptr<Session> session;
   RelationFilter filter = filterFromOptions(options);
-  if (options != nullptr) {
-    // The first selection text is a LIKE pattern for the names, the second
-    // one for the schemas.
-    std::optional<std::string> namePattern = utf8(
-        fixedFieldText(options->selectionText1, sizeof options->selectionText1).c_str());
-    std::optional<std::string> schemaPattern = utf8(
-        fixedFieldText(options->selectionText2, sizeof options->selectionText2).c_str());
-    if (!namePattern || !schemaPattern) {
-      return invalid(errorText, "a selection text cannot be read in code page " +
-                                    std::to_string(codec_.codePage()));
-    }
-    filter.namePattern = std::move(*namePattern);
-    filter.schemaPattern = std::move(*schemaPattern);
-  }
+  const OLD_DB::PhysDbError started =
+      listInput(connection, names, tableTypes, count, options, &session, &filter.namePattern,
+                &filter.schemaPattern, errorText);
+  if (started != codeSuccess) return started;
 
   Failure failure;
   std::vector<Relation> relations;

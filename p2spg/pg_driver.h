@@ -42,7 +42,7 @@ struct DataFile {
   int queryFile = -1;
 };
 
-class PgDriver : public legacy_driver::DriverBase<Session, DataFile> {
+class PgDriver : public legacy_driver::DriverBase<PgDriver, Session, DataFile> {
  public:
   static PgDriver& instance();
 
@@ -108,15 +108,6 @@ class PgDriver : public legacy_driver::DriverBase<Session, DataFile> {
   // streamed from the server as the files' readers ask for them.
   OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request,
                                       char16_t* errorText) override;
-  OLD_DB::PhysDbError readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
-                               PreQEReadInfo* readInfo, int16_t* found,
-                               char16_t* errorText) override;
-  OLD_DB::PhysDbError lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                             const int16_t* lookupState, int16_t restart,
-                             const ReadBuffers& buffers, int16_t* found,
-                             char16_t* errorText) override;
-  OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
-                                char** text, char16_t* errorText) override;
   // Made to be called from another thread while a file of the connection
   // is being read.
   OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText) override;
@@ -130,6 +121,17 @@ class PgDriver : public legacy_driver::DriverBase<Session, DataFile> {
   void terminate() override;
 
  private:
+  friend DriverBase;
+  // The rows of a query streamed from the server, for the shared reading
+  // (pg_query.cc).
+  OLD_DB::PhysDbError nextRow(Query& query, PreQEReadInfo* readInfo, int16_t* found,
+                              char16_t* errorText);
+  OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& buffers,
+                               char16_t* errorText);
+  void bindKey(Query& query, legacy_sql::BoundValue value);
+  OLD_DB::PhysDbError memoValue(Query& query, const QueryColumn& column, char** text,
+                                char16_t* errorText);
+
   // The fields of a data file's table or procedure, for the caller.
   OLD_DB::PhysDbError dataFileInfo(const DataFile& file, PreQEDataFileInfo** info,
                                    char16_t* errorText);

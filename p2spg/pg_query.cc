@@ -164,8 +164,9 @@ OLD_DB::PhysDbError PgDriver::buildAndExecute(const BuildRequest& request, char1
 
 // Takes the next row of `query` from the server (sending the statement
 // first); writes the computed values.
-static OLD_DB::PhysDbError nextRow(Query& query, PreQEReadInfo* readInfo, const TextCodec& codec,
-                                   int16_t* found, char16_t* errorText) {
+OLD_DB::PhysDbError PgDriver::nextRow(Query& query, PreQEReadInfo* readInfo, int16_t* found,
+                                      char16_t* errorText) {
+  const TextCodec& codec = codec_;
   PQclear(query.row);
   query.row = nullptr;
   *found = 0;
@@ -204,8 +205,9 @@ static OLD_DB::PhysDbError nextRow(Query& query, PreQEReadInfo* readInfo, const 
   return codeSuccess;
 }
 
-static OLD_DB::PhysDbError fillFile(const Query& query, int file, const ReadBuffers& buffers,
-                                    const TextCodec& codec, char16_t* errorText) {
+OLD_DB::PhysDbError PgDriver::fillFile(Query& query, int file, const ReadBuffers& buffers,
+                                       char16_t* errorText) {
+  const TextCodec& codec = codec_;
   const std::vector<QueryColumn>& columns = query.fileColumns[file];
   if (columns.empty()) return codeSuccess;
   if (buffers.record == nullptr || buffers.states == nullptr) {
@@ -218,72 +220,42 @@ static OLD_DB::PhysDbError fillFile(const Query& query, int file, const ReadBuff
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError PgDriver::readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
-                                       PreQEReadInfo* readInfo, int16_t* found,
-                                       char16_t* errorText) {
-  return readNextRecord(
-      dataFile, buffers, readInfo, found, errorText,
-      [&](Query& query, PreQEReadInfo* info, int16_t* rowFound, char16_t* text) {
-        return nextRow(query, info, codec_, rowFound, text);
-      },
-      [&](Query& query, int file, const ReadBuffers& to, char16_t* text) {
-        return fillFile(query, file, to, codec_, text);
-      });
+void PgDriver::bindKey(Query& query, legacy_sql::BoundValue value) {
+  // A new key: the rows of the last one are no longer wanted.
+  PQclear(query.row);
+  query.row = nullptr;
+  if (query.sent) query.session->endRows();
+  query.sent = false;
+  query.binds[query.lookupBind] = std::move(value);
 }
 
-OLD_DB::PhysDbError PgDriver::lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                                     const int16_t* lookupState, int16_t restart,
-                                     const ReadBuffers& buffers, int16_t* found,
-                                     char16_t* errorText) {
-  return lookUpRecord(
-      dataFile, key, lookupState, restart, buffers, found, errorText,
-      [&](Query& query, PreQEReadInfo* info, int16_t* rowFound, char16_t* text) {
-        return nextRow(query, info, codec_, rowFound, text);
-      },
-      [&](Query& query, int file, const ReadBuffers& to, char16_t* text) {
-        return fillFile(query, file, to, codec_, text);
-      },
-      [](Query& query, legacy_sql::BoundValue value) {
-        // A new key: the rows of the last one are no longer wanted.
-        PQclear(query.row);
-        query.row = nullptr;
-        if (query.sent) query.session->endRows();
-        query.sent = false;
-        query.binds[query.lookupBind] = std::move(value);
-      });
-}
-
-OLD_DB::PhysDbError PgDriver::fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
-                                        char** text, char16_t* errorText) {
-  return fetchMemoValue(
-      dataFile, reference, text, errorText,
-      [&](Query& query, const QueryColumn& column) -> OLD_DB::PhysDbError {
-        const PGresult* row = query.row;
-        if (PQgetisnull(row, 0, column.column)) return codeSuccess;
-        const char* value = PQgetvalue(row, 0, column.column);
-        if (column.type == 13) {
-          std::optional<std::string> narrow = codec_.toNarrow(value);
-          if (!narrow) {
-            return report(errorText, codeFailed, "the memo " + column.name +
-                                                     " cannot be written in the current code page");
-          }
-          *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
-          return codeSuccess;
-        }
-        // A blob: bytea's text form decoded, in a block the host frees.
-        std::string_view bytes(value, static_cast<std::size_t>(PQgetlength(row, 0, column.column)));
-        unsigned char* decoded = nullptr;
-        std::size_t length = 0;
-        if (query.forms[column.column] == ColumnForm::bytea) {
-          decoded = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
-          if (decoded == nullptr) return report(errorText, codeOutOfMemory, "out of memory for a blob");
-          bytes = std::string_view(reinterpret_cast<const char*>(decoded), length);
-        }
-        const bool handed = legacy_driver::blobBlock(bytes, text);
-        PQfreemem(decoded);
-        if (!handed) return report(errorText, codeOutOfMemory, "out of memory for a blob");
-        return codeSuccess;
-      });
+OLD_DB::PhysDbError PgDriver::memoValue(Query& query, const QueryColumn& column, char** text,
+                                        char16_t* errorText) {
+  const PGresult* row = query.row;
+  if (PQgetisnull(row, 0, column.column)) return codeSuccess;
+  const char* value = PQgetvalue(row, 0, column.column);
+  if (column.type == 13) {
+    std::optional<std::string> narrow = codec_.toNarrow(value);
+    if (!narrow) {
+      return report(errorText, codeFailed, "the memo " + column.name +
+                                               " cannot be written in the current code page");
+    }
+    *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
+    return codeSuccess;
+  }
+  // A blob: bytea's text form decoded, in a block the host frees.
+  std::string_view bytes(value, static_cast<std::size_t>(PQgetlength(row, 0, column.column)));
+  unsigned char* decoded = nullptr;
+  std::size_t length = 0;
+  if (query.forms[column.column] == ColumnForm::bytea) {
+    decoded = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
+    if (decoded == nullptr) return report(errorText, codeOutOfMemory, "out of memory for a blob");
+    bytes = std::string_view(reinterpret_cast<const char*>(decoded), length);
+  }
+  const bool handed = legacy_driver::blobBlock(bytes, text);
+  PQfreemem(decoded);
+  if (!handed) return report(errorText, codeOutOfMemory, "out of memory for a blob");
+  return codeSuccess;
 }
 
 OLD_DB::PhysDbError PgDriver::cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText) {
@@ -299,31 +271,23 @@ OLD_DB::PhysDbError PgDriver::parseExpression(OLD_DB::ConnectionHandle connectio
                                               char** tableNames, char** tableAliases,
                                               int32_t* resultType, int16_t* resultLength,
                                               char16_t* errorText) {
-  if (expression == nullptr || resultType == nullptr || resultLength == nullptr ||
-      tableCount < 0 || (tableCount > 0 && tableNames == nullptr)) {
-    return invalid(errorText, "the expression check needs an expression, its tables and two answers");
-  }
-  std::shared_ptr<Session> session = findSession(connection);
-  if (!session) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
-  std::optional<std::string> text = codec_.toUtf8(expression);
-  if (!text) return invalid(errorText, "the expression cannot be read in the current code page");
+  std::shared_ptr<Session> session;
+  std::string text;
   legacy_sql::PostgresDialect dialect;
-  std::string sql = "SELECT " + *text;
+  std::string from;  // the FROM clause of the tables
   Failure failure;
-  for (int32_t i = 0; i < tableCount; ++i) {
-    if (tableNames[i] == nullptr) return invalid(errorText, "a table of the expression has no name");
-    std::optional<std::string> name = codec_.toUtf8(tableNames[i]);
-    std::optional<std::string> alias =
-        codec_.toUtf8(tableAliases != nullptr && tableAliases[i] != nullptr ? tableAliases[i] : "");
-    if (!name || !alias) {
-      return invalid(errorText, "a table name or alias cannot be read in the current code page");
-    }
-    Relation relation;
-    if (!session->findRelation(*name, &relation, &failure)) return report(errorText, failure);
-    sql += (i == 0 ? " FROM " : ", ") + dialect.quoteIdentifier(relation.schema) + "." +
-           dialect.quoteIdentifier(relation.name);
-    if (!alias->empty()) sql += " AS " + dialect.quoteIdentifier(*alias);
-  }
+  const OLD_DB::PhysDbError started = expressionInput(
+      connection, expression, tableCount, tableNames, tableAliases, resultType, resultLength,
+      &session, &text, errorText, [&](const std::string& name, const std::string& alias) {
+        Relation relation;
+        if (!session->findRelation(name, &relation, &failure)) return report(errorText, failure);
+        from += (from.empty() ? " FROM " : ", ") + dialect.quoteIdentifier(relation.schema) + "." +
+                dialect.quoteIdentifier(relation.name);
+        if (!alias.empty()) from += " AS " + dialect.quoteIdentifier(alias);
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (started != codeSuccess) return started;
+  const std::string sql = "SELECT " + text + from;
   std::uint32_t typeOid = 0;
   std::int32_t typeModifier = -1;
   if (!session->describe(sql, &typeOid, &typeModifier, &failure)) return report(errorText, failure);

@@ -76,8 +76,9 @@ class ReadLock {
 }  // namespace
 
 // Steps `query` once; the row is then current. Writes the computed values.
-static OLD_DB::PhysDbError stepQuery(Query& query, PreQEReadInfo* readInfo, const TextCodec& codec,
-                                     int16_t* found, char16_t* errorText) {
+OLD_DB::PhysDbError SqliteDriver::nextRow(Query& query, PreQEReadInfo* readInfo, int16_t* found,
+                                          char16_t* errorText) {
+  const TextCodec& codec = codec_;
   if (query.finished) {
     query.hasRow = false;
     *found = 0;
@@ -122,8 +123,9 @@ static OLD_DB::PhysDbError stepQuery(Query& query, PreQEReadInfo* readInfo, cons
   return codeSuccess;
 }
 
-static OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& buffers,
-                                    const TextCodec& codec, char16_t* errorText) {
+OLD_DB::PhysDbError SqliteDriver::fillFile(Query& query, int file, const ReadBuffers& buffers,
+                                           char16_t* errorText) {
+  const TextCodec& codec = codec_;
   const std::vector<QueryColumn>& columns = query.fileColumns[file];
   if (columns.empty()) return codeSuccess;
   if (buffers.record == nullptr || buffers.states == nullptr) {
@@ -141,74 +143,43 @@ static OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& b
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError SqliteDriver::readNext(OLD_DB::DataFileHandle dataFile,
-                                           const ReadBuffers& buffers, PreQEReadInfo* readInfo,
-                                           int16_t* found, char16_t* errorText) {
-  return readNextRecord(
-      dataFile, buffers, readInfo, found, errorText,
-      [&](Query& query, PreQEReadInfo* info, int16_t* rowFound, char16_t* text) {
-        return stepQuery(query, info, codec_, rowFound, text);
-      },
-      [&](Query& query, int file, const ReadBuffers& to, char16_t* text) {
-        return fillFile(query, file, to, codec_, text);
-      });
+void SqliteDriver::bindKey(Query& query, legacy_sql::BoundValue value) {
+  sqlite3_reset(query.statement);
+  query.binds[query.lookupBind] = std::move(value);
+  const legacy_sql::BoundValue& v = query.binds[query.lookupBind];
+  const int n = query.lookupBind + 1;
+  if (v.kind == legacy_sql::BoundValue::text) {
+    sqlite3_bind_text(query.statement, n, v.textValue.data(), static_cast<int>(v.textValue.size()),
+                      SQLITE_STATIC);
+  } else if (v.kind == legacy_sql::BoundValue::real) {
+    sqlite3_bind_double(query.statement, n, v.realValue);
+  } else {
+    sqlite3_bind_int64(query.statement, n, v.integerValue);
+  }
 }
 
-OLD_DB::PhysDbError SqliteDriver::lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                                         const int16_t* lookupState, int16_t restart,
-                                         const ReadBuffers& buffers, int16_t* found,
-                                         char16_t* errorText) {
-  return lookUpRecord(
-      dataFile, key, lookupState, restart, buffers, found, errorText,
-      [&](Query& query, PreQEReadInfo* info, int16_t* rowFound, char16_t* text) {
-        return stepQuery(query, info, codec_, rowFound, text);
-      },
-      [&](Query& query, int file, const ReadBuffers& to, char16_t* text) {
-        return fillFile(query, file, to, codec_, text);
-      },
-      [](Query& query, legacy_sql::BoundValue value) {
-        sqlite3_reset(query.statement);
-        query.binds[query.lookupBind] = std::move(value);
-        const legacy_sql::BoundValue& v = query.binds[query.lookupBind];
-        const int n = query.lookupBind + 1;
-        if (v.kind == legacy_sql::BoundValue::text) {
-          sqlite3_bind_text(query.statement, n, v.textValue.data(),
-                            static_cast<int>(v.textValue.size()), SQLITE_STATIC);
-        } else if (v.kind == legacy_sql::BoundValue::real) {
-          sqlite3_bind_double(query.statement, n, v.realValue);
-        } else {
-          sqlite3_bind_int64(query.statement, n, v.integerValue);
-        }
-      });
-}
-
-OLD_DB::PhysDbError SqliteDriver::fetchMemo(OLD_DB::DataFileHandle dataFile,
-                                            const uint8_t* reference, char** text,
+OLD_DB::PhysDbError SqliteDriver::memoValue(Query& query, const QueryColumn& column, char** text,
                                             char16_t* errorText) {
-  return fetchMemoValue(dataFile, reference, text, errorText, [&](Query& query,
-                                                                  const QueryColumn& column)
-                                                                  -> OLD_DB::PhysDbError {
-    sqlite3_stmt* s = query.statement;
-    if (sqlite3_column_type(s, column.column) == SQLITE_NULL) return codeSuccess;
-    if (column.type == 13) {
-      std::string utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column.column)),
-                       sqlite3_column_bytes(s, column.column));
-      std::optional<std::string> narrow = codec_.toNarrow(utf8);
-      if (!narrow) {
-        return report(errorText, codeFailed, "the memo " + column.name +
-                                                 " cannot be written in the current code page");
-      }
-      *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
-      return codeSuccess;
+  sqlite3_stmt* s = query.statement;
+  if (sqlite3_column_type(s, column.column) == SQLITE_NULL) return codeSuccess;
+  if (column.type == 13) {
+    std::string utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column.column)),
+                     sqlite3_column_bytes(s, column.column));
+    std::optional<std::string> narrow = codec_.toNarrow(utf8);
+    if (!narrow) {
+      return report(errorText, codeFailed, "the memo " + column.name +
+                                               " cannot be written in the current code page");
     }
-    // A blob: a movable global-memory block the host frees.
-    const void* bytes = sqlite3_column_blob(s, column.column);
-    const std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(s, column.column));
-    if (!legacy_driver::blobBlock(std::string_view(static_cast<const char*>(bytes), length), text)) {
-      return report(errorText, codeOutOfMemory, "out of memory for a blob");
-    }
+    *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
     return codeSuccess;
-  });
+  }
+  // A blob: a movable global-memory block the host frees.
+  const void* bytes = sqlite3_column_blob(s, column.column);
+  const std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(s, column.column));
+  if (!legacy_driver::blobBlock(std::string_view(static_cast<const char*>(bytes), length), text)) {
+    return report(errorText, codeOutOfMemory, "out of memory for a blob");
+  }
+  return codeSuccess;
 }
 
 }  // namespace vldb::sqlite

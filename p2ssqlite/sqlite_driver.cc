@@ -146,28 +146,13 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
                                              int32_t capacity, int32_t* count,
                                              const PreQETableListOptions* options,
                                              char16_t* errorText) {
-  if (names == nullptr || tableTypes == nullptr || count == nullptr) {
-    return invalid(errorText, "the table list needs its arrays and a count");
-  }
-  *count = 0;
-  std::shared_ptr<Connection> open = findConnection(connection);
-  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
-
+  // The schemas are "main" and the attached databases.
+  std::shared_ptr<Connection> open;
   ListFilter filter = filterFromOptions(options);
-  if (options != nullptr) {
-    // The first selection text is a LIKE pattern for the names, the second
-    // one for the schemas ("main" or an attached database).
-    std::optional<std::string> namePattern = codec_.toUtf8(
-        fixedFieldText(options->selectionText1, sizeof options->selectionText1).c_str());
-    std::optional<std::string> schemaPattern = codec_.toUtf8(
-        fixedFieldText(options->selectionText2, sizeof options->selectionText2).c_str());
-    if (!namePattern || !schemaPattern) {
-      return invalid(errorText, "a selection text cannot be read in code page " +
-                                    std::to_string(codec_.codePage()));
-    }
-    filter.namePattern = *namePattern;
-    filter.schemaPattern = *schemaPattern;
-  }
+  const OLD_DB::PhysDbError started =
+      listInput(connection, names, tableTypes, count, options, &open, &filter.namePattern,
+                &filter.schemaPattern, errorText);
+  if (started != codeSuccess) return started;
 
   Failure failure;
   std::shared_ptr<const Catalog> catalog = open->database->catalog(&failure);
@@ -460,30 +445,21 @@ OLD_DB::PhysDbError SqliteDriver::parseExpression(OLD_DB::ConnectionHandle conne
                                                   char** tableNames, char** tableAliases,
                                                   int32_t* resultType, int16_t* resultLength,
                                                   char16_t* errorText) {
-  if (expression == nullptr || resultType == nullptr || resultLength == nullptr ||
-      tableCount < 0 || (tableCount > 0 && tableNames == nullptr)) {
-    return invalid(errorText, "the expression check needs an expression, its tables and two answers");
-  }
-  std::shared_ptr<Connection> open = findConnection(connection);
-  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
-  std::optional<std::string> text = codec_.toUtf8(expression);
-  if (!text) return invalid(errorText, "the expression cannot be read in the current code page");
+  std::shared_ptr<Connection> open;
+  std::string text;
   Failure failure;
   std::vector<ExpressionTable> tables;
-  for (int32_t i = 0; i < tableCount; ++i) {
-    if (tableNames[i] == nullptr) return invalid(errorText, "a table of the expression has no name");
-    std::optional<std::string> name = codec_.toUtf8(tableNames[i]);
-    std::optional<std::string> alias =
-        codec_.toUtf8(tableAliases != nullptr && tableAliases[i] != nullptr ? tableAliases[i] : "");
-    if (!name || !alias) {
-      return invalid(errorText, "a table name or alias cannot be read in the current code page");
-    }
-    std::shared_ptr<const CatalogObject> object = open->database->findObject(*name, &failure);
-    if (!object) return report(errorText, failure);
-    tables.push_back({std::move(object), std::move(*alias)});
-  }
+  const OLD_DB::PhysDbError started = expressionInput(
+      connection, expression, tableCount, tableNames, tableAliases, resultType, resultLength, &open,
+      &text, errorText, [&](std::string name, std::string alias) {
+        std::shared_ptr<const CatalogObject> object = open->database->findObject(name, &failure);
+        if (!object) return report(errorText, failure);
+        tables.push_back({std::move(object), std::move(alias)});
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (started != codeSuccess) return started;
   FieldType type;
-  if (!checkExpression(*open->database, *text, tables, &type, &failure)) {
+  if (!checkExpression(*open->database, text, tables, &type, &failure)) {
     return report(errorText, failure);
   }
   *resultType = type.type;

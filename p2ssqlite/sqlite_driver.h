@@ -66,7 +66,7 @@ struct DataFile {
   int queryFile = -1;
 };
 
-class SqliteDriver : public legacy_driver::DriverBase<Connection, DataFile> {
+class SqliteDriver : public legacy_driver::DriverBase<SqliteDriver, Connection, DataFile> {
  public:
   static SqliteDriver& instance();
 
@@ -112,15 +112,6 @@ class SqliteDriver : public legacy_driver::DriverBase<Connection, DataFile> {
   OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request,
                                       char16_t* errorText) override;
   OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText) override;
-  OLD_DB::PhysDbError readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
-                               PreQEReadInfo* readInfo, int16_t* found,
-                               char16_t* errorText) override;
-  OLD_DB::PhysDbError lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                             const int16_t* lookupState, int16_t restart,
-                             const ReadBuffers& buffers, int16_t* found,
-                             char16_t* errorText) override;
-  OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
-                                char** text, char16_t* errorText) override;
   // The declared foreign keys between two tables, or of one (catalog_links.h).
   OLD_DB::PhysDbError linkPath(OLD_DB::ConnectionHandle connection, const char* secondTable,
                                const char* firstTable, PreQELinkPathInfo** linkPath,
@@ -139,6 +130,16 @@ class SqliteDriver : public legacy_driver::DriverBase<Connection, DataFile> {
   void terminate() override;
 
  private:
+  friend DriverBase;
+  // The rows of a query, for the shared reading (reading.cc).
+  OLD_DB::PhysDbError nextRow(Query& query, PreQEReadInfo* readInfo, int16_t* found,
+                              char16_t* errorText);
+  OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& buffers,
+                               char16_t* errorText);
+  void bindKey(Query& query, legacy_sql::BoundValue value);
+  OLD_DB::PhysDbError memoValue(Query& query, const QueryColumn& column, char** text,
+                                char16_t* errorText);
+
   // `name` (UTF-8) in the catalog of the connection's held list, else in the
   // catalog as it is now.
   std::shared_ptr<const CatalogObject> findObject(Connection& connection, const std::string& name,
