@@ -144,7 +144,8 @@ LegacyDriver& legacyDriver();
 //   nextRow(query, readInfo, found, errorText): takes the query's next row
 //     (running its statement first), writes the computed values;
 //   fillFile(query, file, buffers, errorText): writes the file's values of
-//     the current row into its buffers;
+//     the current row into its buffers (the file has columns in the query,
+//     and both buffers are given);
 //   bindKey(query, value): makes `value` the lookup key of the query;
 //   memoValue(query, column, text, errorText): hands out the current row's
 //     memo (a narrow string) or blob (a block the host frees) of `column`.
@@ -216,7 +217,7 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
       return OLD_DB::physDbSuccess;
     }
     *found = 1;
-    return derived().fillFile(*query, file->queryFile, buffers, errorText);
+    return fill(*query, file->queryFile, buffers, errorText);
   }
 
   // Lookup reading: the records of the first file whose key matches; as
@@ -246,7 +247,7 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
     }
     OLD_DB::PhysDbError result = derived().nextRow(*query, nullptr, found, errorText);
     if (result != OLD_DB::physDbSuccess || *found == 0) return result;
-    return derived().fillFile(*query, 0, buffers, errorText);
+    return fill(*query, 0, buffers, errorText);
   }
 
   // A memo or blob of the current record; a null reference is no value.
@@ -291,6 +292,18 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
   using Registries = Registry<ConnectionT, DataFileT>;
 
   Derived& derived() { return static_cast<Derived&>(*this); }
+
+  // The file's values of the current row into its buffers; a file without
+  // columns in the query needs none.
+  template <class Query>
+  OLD_DB::PhysDbError fill(Query& query, int file, const ReadBuffers& buffers,
+                           char16_t* errorText) {
+    if (query.fileColumns[file].empty()) return OLD_DB::physDbSuccess;
+    if (buffers.record == nullptr || buffers.states == nullptr) {
+      return invalid(errorText, "reading needs the file's record buffer and field states");
+    }
+    return derived().fillFile(query, file, buffers, errorText);
+  }
 
   // ---- Catalog ----
 

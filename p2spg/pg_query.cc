@@ -209,10 +209,6 @@ OLD_DB::PhysDbError PgDriver::fillFile(Query& query, int file, const ReadBuffers
                                        char16_t* errorText) {
   const TextCodec& codec = codec_;
   const std::vector<QueryColumn>& columns = query.fileColumns[file];
-  if (columns.empty()) return codeSuccess;
-  if (buffers.record == nullptr || buffers.states == nullptr) {
-    return invalid(errorText, "reading needs the file's record buffer and field states");
-  }
   std::string error;
   if (!writeColumns(query, columns, buffers.record, buffers.states, codec, &error)) {
     return report(errorText, codeFailed, error);

@@ -127,10 +127,6 @@ OLD_DB::PhysDbError SqliteDriver::fillFile(Query& query, int file, const ReadBuf
                                            char16_t* errorText) {
   const TextCodec& codec = codec_;
   const std::vector<QueryColumn>& columns = query.fileColumns[file];
-  if (columns.empty()) return codeSuccess;
-  if (buffers.record == nullptr || buffers.states == nullptr) {
-    return invalid(errorText, "reading needs the file's record buffer and field states");
-  }
   ReadLock lock(query.statement);
   ValueWriter writer(query.statement, codec);
   std::string error;
