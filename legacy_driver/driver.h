@@ -88,6 +88,12 @@ class LegacyDriver {
                                             char16_t* errorText) = 0;
   virtual OLD_DB::PhysDbError fetchDataFileInfo(OLD_DB::DataFileHandle dataFile,
                                                 PreQEDataFileInfo** info, char16_t* errorText) = 0;
+  // The information with the plain parameters of the data file (of a stored
+  // procedure; a table's or view's are none).
+  virtual OLD_DB::PhysDbError fetchDataFileInfoWithParameters(OLD_DB::DataFileHandle dataFile,
+                                                              PreQEDataFileInfo** info,
+                                                              PreQEParamArray** parameters,
+                                                              char16_t* errorText) = 0;
   virtual OLD_DB::PhysDbError freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText) = 0;
   // `info`: the data-file information the caller holds (may be null).
   virtual OLD_DB::PhysDbError fetchIndexInfo(OLD_DB::DataFileHandle dataFile,
@@ -172,6 +178,14 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
                                     OLD_DB::DataFileHandle* dataFile,
                                     char16_t* errorText) override {
     return Registry<ConnectionT, DataFileT>::closeDataFile(connection, dataFile, errorText);
+  }
+  // Tables and views take no parameters.
+  OLD_DB::PhysDbError fetchDataFileInfoWithParameters(OLD_DB::DataFileHandle dataFile,
+                                                      PreQEDataFileInfo** info,
+                                                      PreQEParamArray** parameters,
+                                                      char16_t* errorText) override {
+    if (parameters != nullptr) *parameters = nullptr;
+    return derived().fetchDataFileInfo(dataFile, info, errorText);
   }
   OLD_DB::PhysDbError freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText) override {
     return this->template giveBack<DataFileInfoRecord>(
@@ -357,7 +371,9 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
     if (!utf8) return invalid(errorText, "the expression cannot be read in the current code page");
     *text = std::move(*utf8);
     for (int32_t i = 0; i < tableCount; ++i) {
-      if (tableNames[i] == nullptr) return invalid(errorText, "a table of the expression has no name");
+      if (tableNames[i] == nullptr) {
+        return invalid(errorText, "a table of the expression has no name");
+      }
       std::optional<std::string> name = codec_.toUtf8(tableNames[i]);
       std::optional<std::string> alias = codec_.toUtf8(
           tableAliases != nullptr && tableAliases[i] != nullptr ? tableAliases[i] : "");

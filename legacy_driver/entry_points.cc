@@ -300,9 +300,8 @@ P2S_EXPORT OLD_DB::PhysDbError OLDDB_CALL SQLFetchDataFileInfoVer70(OLD_DB::Data
                                                                     PreQEParamArray** parameters,
                                                                     char16_t* errorText) {
   return guarded(errorText, [&] {
-    // Tables and views take no parameters.
-    if (parameters != nullptr) *parameters = nullptr;
-    return legacyDriver().fetchDataFileInfo(dataFile, info, errorText);
+    return legacyDriver().fetchDataFileInfoWithParameters(dataFile, info, parameters,
+                                                          errorText);
   });
 }
 P2S_CHECK_TYPE(SQLFetchDataFileInfoVer70);

@@ -101,7 +101,8 @@ class Registry {
       std::lock_guard<std::mutex> lock(mutex_);
       auto it = dataFiles_.find(*dataFile);
       if (it == dataFiles_.end() || it->second->connectionHandle != connection) {
-        return invalid(errorText, "not a data file of this connection: " + std::to_string(*dataFile));
+        return invalid(errorText,
+                       "not a data file of this connection: " + std::to_string(*dataFile));
       }
       closing = std::move(it->second);
       dataFiles_.erase(it);
