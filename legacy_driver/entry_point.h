@@ -11,7 +11,7 @@
 #include <new>
 #include <type_traits>
 
-#include "driver.h"
+#include "legacy_driver.h"
 
 #define P2S_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,5 +1,5 @@
 // The entry points both legacy drivers export, over the library's
-// LegacyDriver (driver.h).
+// LegacyDriver (legacy_driver.h).
 //
 // Each entry point is a thin guard around the driver: nothing is thrown
 // across the interface, and each definition is checked against the function

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "legacy_driver.h"
 #include "p2ssqlite/text_codec.h"
 #include "pg_query.h"
 #include "pg_records.h"

@@ -57,7 +57,7 @@ class Query {
   // The command parts handed out in PreQECommandText (narrow).
   std::string commandParts[10];
 
-  // For the shared reading (legacy_driver/driver.h).
+  // For the shared reading (legacy_driver/legacy_driver.h).
   bool running() const { return statement != nullptr; }
   bool onRow() const { return hasRow; }
 };

@@ -17,7 +17,7 @@
 #include <unordered_map>
 
 #include "database.h"
-#include "driver.h"
+#include "legacy_driver.h"
 #include "query_execution.h"
 #include "text_codec.h"
 

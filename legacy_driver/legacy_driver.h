@@ -12,8 +12,8 @@
 // Every operation returns a legacy result and writes its message into the
 // caller's error buffer (which may be null).
 
-#ifndef VLDB_LEGACY_DRIVER_DRIVER_H_
-#define VLDB_LEGACY_DRIVER_DRIVER_H_
+#ifndef VLDB_LEGACY_DRIVER_LEGACY_DRIVER_H_
+#define VLDB_LEGACY_DRIVER_LEGACY_DRIVER_H_
 
 #include <olddb/records.h>
 
@@ -468,4 +468,4 @@ class DriverBase : public LegacyDriver, protected Registry<ConnectionT, DataFile
 
 }  // namespace vldb::legacy_driver
 
-#endif  // VLDB_LEGACY_DRIVER_DRIVER_H_
+#endif  // VLDB_LEGACY_DRIVER_LEGACY_DRIVER_H_
