@@ -33,6 +33,8 @@ bool isAscii(const char* text, std::size_t bytes) {
 
 }  // namespace
 
+thread_local std::uint64_t TextCodec::threadState_ = 0;
+
 void TextCodec::setLanguage(const char* languageCode) {
   // Every call of every export names its language again, nearly always the
   // one it named last: the table is searched only when the code changes.
@@ -58,9 +60,12 @@ void TextCodec::setLanguage(const char* languageCode) {
   const std::uint32_t codePage = lastCodePage;
   // Every call names its language again: the ASCII check runs only when the
   // code page changes.
-  if (codePage == this->codePage()) return;
-  const std::uint64_t keeps = writesAsciiAsItIs(codePage) ? kKeepsAscii : 0;
-  state_.store(codePage | keeps, std::memory_order_release);
+  if (threadState_ == 0 || codePage != static_cast<std::uint32_t>(threadState_)) {
+    const std::uint64_t keeps = writesAsciiAsItIs(codePage) ? kKeepsAscii : 0;
+    threadState_ = codePage | keeps | kNamed;
+  }
+  if (state_.load(std::memory_order_relaxed) != threadState_)
+    state_.store(threadState_, std::memory_order_release);
 }
 
 std::optional<std::string> TextCodec::toUtf8(const char* narrow) const {
