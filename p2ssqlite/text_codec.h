@@ -45,13 +45,20 @@ class TextCodec {
   static constexpr std::uint64_t kNamed = std::uint64_t{1} << 33;
 
   std::uint64_t state() const {
-    const std::uint64_t own = threadState_;
+    const std::uint64_t own = thread_.state;
     return own != 0 ? own : state_.load(std::memory_order_acquire);
   }
 
-  // The language named last on this thread (0: none yet). One driver has
-  // one codec, so one slot per thread serves it.
-  static thread_local std::uint64_t threadState_;
+  // The language named last on this thread: its code (kept while it fits),
+  // and its state (0: none named yet). One driver has one codec, so one
+  // slot per thread serves it. Plain data: nothing to destroy when a thread
+  // ends after the library was unloaded.
+  struct ThreadLanguage {
+    char lastCode[32];
+    bool known;
+    std::uint64_t state;
+  };
+  static thread_local ThreadLanguage thread_;
   // The language named last on any thread.
   std::atomic<std::uint64_t> state_{0};
 };
