@@ -31,8 +31,6 @@
 
 namespace vldb::legacy_driver {
 
-using TextCodec = vldb::sqlite::TextCodec;
-
 // The buffers of one file a reader fills.
 struct ReadBuffers {
   uint8_t* record = nullptr;

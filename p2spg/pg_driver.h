@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "legacy_driver.h"
-#include "p2ssqlite/text_codec.h"
+#include "text_codec.h"
 #include "pg_query.h"
 #include "pg_records.h"
 #include "pg_session.h"
 
 namespace vldb::pg {
 
-using TextCodec = vldb::sqlite::TextCodec;
+using legacy_driver::TextCodec;
 
 // A table, view or stored procedure opened on a session.
 struct DataFile {

@@ -27,6 +27,8 @@
 
 namespace vldb::sqlite {
 
+using legacy_driver::TextCodec;
+
 enum class FunctionGroup { conversion, numeric, system, string, dateTime, aggregate };
 
 struct CoreFunction {

@@ -23,6 +23,8 @@
 
 namespace vldb::sqlite {
 
+using legacy_driver::TextCodec;
+
 using legacy_driver::DataFileInfoRecord;
 using legacy_driver::FieldDescription;
 using legacy_driver::FunctionInfoRecord;

@@ -1,25 +1,27 @@
-// Narrow text of the legacy interface to and from SQLite's UTF-8.
+// Narrow text of the legacy interface to and from the database's UTF-8.
 //
 // Names and text cross the legacy interface in the code page that the
 // caller's language code selects (SetPLangCode, with the same language table
-// the driver uses); SQLite keeps UTF-8. The language belongs to the thread
-// that set it: the driver names a call's language on the calling thread
-// just before the call's other entry points, so a language named on another
-// thread meanwhile (another connection's call, a new process language) must
-// not change the code page in the middle of this one. A thread that has
-// named none converts in the language named last on any thread. Both directions go through UTF-16 with
-// the support conversions, which fail rather than substitute a character: a
-// text that has no form in the code page is reported, never altered.
+// the driver uses); the databases of the legacy drivers (SQLite, and
+// PostgreSQL sessions in UTF-8) keep UTF-8. The language belongs to the
+// thread that set it: the driver names a call's language on the calling
+// thread just before the call's other entry points, so a language named on
+// another thread meanwhile (another connection's call, a new process
+// language) must not change the code page in the middle of this one. A
+// thread that has named none converts in the language named last on any
+// thread. Both directions go through UTF-16 with the support conversions,
+// which fail rather than substitute a character: a text that has no form in
+// the code page is reported, never altered.
 
-#ifndef VLDB_P2SSQLITE_TEXT_CODEC_H_
-#define VLDB_P2SSQLITE_TEXT_CODEC_H_
+#ifndef VLDB_LEGACY_DRIVER_TEXT_CODEC_H_
+#define VLDB_LEGACY_DRIVER_TEXT_CODEC_H_
 
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace vldb::sqlite {
+namespace vldb::legacy_driver {
 
 class TextCodec {
  public:
@@ -63,6 +65,6 @@ class TextCodec {
   std::atomic<std::uint64_t> state_{0};
 };
 
-}  // namespace vldb::sqlite
+}  // namespace vldb::legacy_driver
 
-#endif  // VLDB_P2SSQLITE_TEXT_CODEC_H_
+#endif  // VLDB_LEGACY_DRIVER_TEXT_CODEC_H_

@@ -1,4 +1,4 @@
-// Code-page conversions of the SQLite legacy driver.
+// Code-page conversions of the legacy drivers.
 
 #include "text_codec.h"
 
@@ -6,7 +6,7 @@
 
 #include "support/code_pages.h"
 
-namespace vldb::sqlite {
+namespace vldb::legacy_driver {
 namespace {
 
 constexpr std::uint32_t kUtf8 = 65001;
@@ -83,4 +83,4 @@ std::optional<std::string> TextCodec::toNarrow(const std::string& utf8) const {
   return narrowFromWide(wide->c_str(), codePage());
 }
 
-}  // namespace vldb::sqlite
+}  // namespace vldb::legacy_driver
