@@ -83,20 +83,14 @@ void BM_RawLibpq(benchmark::State& state) {
 BENCHMARK(BM_RawLibpq)->Unit(benchmark::kMillisecond);
 
 // A connection to the test cluster as the test role; null when the logon fails.
-vldb::ServerHandle* logOn(const vldb::bench::HostDriver& driver) {
+vldb::ServerHandle* logOn(vldb::bench::HostDriver& driver) {
   const Cluster& c = Cluster::get();
   vldb::sqlite::testing::HostLogon logon;
   logon.add(u"Server", "127.0.0.1:" + c.port);
   logon.add(u"Database", c.database);
   logon.add(u"User ID", c.user);
   logon.add(u"Password", c.password);
-  LogonInfo* returned = nullptr;
-  vldb::ServerHandle* server = nullptr;
-  ErrorInfo* error = nullptr;
-  DbError result = driver.get<DbLogonServerProc>("DbLogonServer")(logon.info(), &returned, nullptr, 0,
-                                                                  u"en-US", &server, &error);
-  driver.get<DbFreeLogonInfoProc>("DbFreeLogonInfo")(returned);
-  return result == 0 ? server : nullptr;
+  return driver.logOn(logon);
 }
 
 void BM_Driver(benchmark::State& state) {
@@ -107,73 +101,16 @@ void BM_Driver(benchmark::State& state) {
     state.SkipWithError("the driver cannot be loaded or cannot log on");
     return;
   }
-  auto execute = driver.get<DbExecuteQueryProc>("DbExecuteQuery");
-  auto bindField = driver.get<DbBindToFieldExProc>("DbBindToFieldEx");
-  auto readRecord = driver.get<DbReadRecordProc>("DbReadRecord");
-  auto readValue = driver.get<DbReadFieldValueProc>("DbReadFieldValue");
-  auto freeBinding = driver.get<DbFreeFieldBindingProc>("DbFreeFieldBinding");
-  auto closeRowset = driver.get<DbCloseRowsetProc>("DbCloseRowset");
-
-  std::u16string alias = u"T", name = u"sales.bench_rows";
-  TableInfo table{};
-  table.size = sizeof table;
-  table.tableName = name.data();
-  table.qualifiedName = name.data();
-  table.tableType = TableType_Table;
-  table.alias = alias.data();
-  const char16_t* names[] = {u"i0", u"i1", u"i2", u"i3", u"r0", u"r1", u"r2", u"t0", u"t1", u"t2"};
-  std::vector<std::u16string> fieldNames(names, names + 10);
-  std::vector<FieldInfo> fields(10);
-  std::vector<FieldInfo*> required;
-  for (int k = 0; k < 10; ++k) {
-    fields[k].size = sizeof(FieldInfo);
-    fields[k].table = &table;
-    fields[k].fieldKind = FieldKind_Database;
-    fields[k].fieldName = fieldNames[k].data();
-    fields[k].valueType = k < 4 ? int64sValue : k < 7 ? numberValue : stringValue;
-    fields[k].valueSize = k < 7 ? 8 : 2 * 21;
-    required.push_back(&fields[k]);
-  }
-  QueryRequest request{};
-  request.size = sizeof request;
-  TableInfo* tables[] = {&table};
-  request.nTables = 1;
-  request.tables = tables;
-  request.nRequiredFields = 10;
-  request.requiredFields = required.data();
-  QueryOptions options{};
-  options.size = sizeof options;
+  const vldb::bench::ReportReader reader(driver);
+  vldb::bench::TenColumnReport report(u"sales.bench_rows");
   std::int64_t rows = 0;
   for (auto _ : state) {
-    vldb::RowsetHandle* rowset = nullptr;
-    ErrorInfo* error = nullptr;
-    if (execute(server, 2, &request, &options, 0, 0, &rowset, 0, &error) != 0) {
+    const std::int64_t read = reader.readReport(server, report);
+    if (read < 0) {
       state.SkipWithError("the query failed");
       break;
     }
-    std::vector<vldb::FieldBinding*> bindings(10);
-    for (uint32_t k = 0; k < 10; ++k) {
-      FieldBindRequest bind{};
-      bind.size = sizeof bind;
-      bind.kind = FieldBind_ByPosition;
-      bind.position = k + 1;
-      int16_t client = 0;
-      bindField(rowset, &bind, &client, &bindings[k], &error);
-    }
-    alignas(8) char buffer[128];
-    while (readRecord(rowset, 0, 0, nullptr, &error) == 0) {
-      for (vldb::FieldBinding* binding : bindings) {
-        void* value = buffer;
-        int16_t noValue = 0;
-        uint32_t type = 0;
-        int32_t ownership = 0;
-        readValue(rowset, binding, 0, 0, &value, sizeof buffer, &noValue, &type, &ownership, &error);
-        benchmark::DoNotOptimize(buffer);
-      }
-      ++rows;
-    }
-    for (vldb::FieldBinding* binding : bindings) freeBinding(binding);
-    closeRowset(rowset, 0);
+    rows += read;
   }
   state.SetItemsProcessed(rows);
 }

@@ -30,6 +30,7 @@
 #include <vldb/records.h>
 
 #include "bad_database_files.h"
+#include "legacy_library.h"
 #include "host_driver.h"
 #include "platform/platform.h"
 
@@ -89,25 +90,9 @@ void BM_RawSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSqlite)->Unit(benchmark::kMillisecond);
 
-// p2ssqlite.so bound by name, as the driver binds it.
-class Legacy {
- public:
-  Legacy() : module_(vldb::platform::loadLibrary(P2SSQLITE_LIBRARY)) {}
-  template <OLD_DB::EntryPointIndex I>
-  typename OLD_DB::EntryPoint<I>::Proc get() const {
-    return reinterpret_cast<typename OLD_DB::EntryPoint<I>::Proc>(
-        vldb::platform::findSymbol(module_, OLD_DB::EntryPoint<I>::name));
-  }
-  bool loaded() const { return module_ != nullptr; }
-
- private:
-  vldb::platform::ModuleHandle module_;
-};
-
-#define CALL(name) legacy.get<OLD_DB::name##Index>()
-
 void BM_LegacyInterface(benchmark::State& state) {
-  static Legacy legacy;
+  // p2ssqlite.so bound by name, as the driver binds it.
+  const vldb::legacy_driver::testing::Library& legacy = vldb::legacy_driver::testing::lib();
   char16_t error[OLD_DB::errorTextLength] = {};
   if (!legacy.loaded() || CALL(SQLInitPhysicalDatabase)(error) != 0) {
     state.SkipWithError("p2ssqlite.so cannot be loaded");
@@ -179,79 +164,20 @@ void BM_LegacyInterface(benchmark::State& state) {
 }
 BENCHMARK(BM_LegacyInterface)->Unit(benchmark::kMillisecond);
 
-// The report every driver run asks for: the ten fields as the host knows
-// them from the table's description. Built in place (it points into itself).
-struct Report {
-  Report() {
-    table.size = sizeof table;
-    table.tableName = name.data();
-    table.qualifiedName = name.data();
-    table.tableType = TableType_Table;
-    table.alias = alias.data();
-    const char16_t* names[] = {u"i0", u"i1", u"i2", u"i3", u"r0",
-                               u"r1", u"r2", u"t0", u"t1", u"t2"};
-    fieldNames.assign(names, names + 10);
-    for (int k = 0; k < 10; ++k) {
-      fields[k].size = sizeof(FieldInfo);
-      fields[k].table = &table;
-      fields[k].fieldKind = FieldKind_Database;
-      fields[k].fieldName = fieldNames[k].data();
-      fields[k].valueType = k < 4 ? int64sValue : k < 7 ? numberValue : stringValue;
-      fields[k].valueSize = k < 7 ? 8 : 2 * 21;
-      required[k] = &fields[k];
-    }
-    request.size = sizeof request;
-    request.nTables = 1;
-    request.tables = tables;
-    request.nRequiredFields = 10;
-    request.requiredFields = required;
-    options.size = sizeof options;
-  }
-  Report(const Report&) = delete;
-  Report& operator=(const Report&) = delete;
-
-  std::u16string alias = u"T", name = u"main.t";
-  TableInfo table{};
-  std::vector<std::u16string> fieldNames;
-  FieldInfo fields[10]{};
-  FieldInfo* required[10]{};
-  TableInfo* tables[1] = {&table};
-  QueryRequest request{};
-  QueryOptions options{};
-};
-
 // The driver logged on to the benchmark's database, with the table described
 // once (a first report), as a host has it before the reports it times.
 struct DriverRun {
-  DriverRun() : driver(P2SSQLITE_DRIVER) {
+  DriverRun() : driver(P2SSQLITE_DRIVER), reader(driver) {
     server = driver.ok() ? driver.logOn(database()) : nullptr;
     if (server == nullptr) return;
-    execute = driver.get<DbExecuteQueryProc>("DbExecuteQuery");
-    bindField = driver.get<DbBindToFieldExProc>("DbBindToFieldEx");
-    readRecord = driver.get<DbReadRecordProc>("DbReadRecord");
-    readValue = driver.get<DbReadFieldValueProc>("DbReadFieldValue");
-    freeBinding = driver.get<DbFreeFieldBindingProc>("DbFreeFieldBinding");
-    closeRowset = driver.get<DbCloseRowsetProc>("DbCloseRowset");
-    vldb::RowsetHandle* rowset = executeReport();
-    if (rowset != nullptr) closeRowset(rowset, 0);
-  }
-  vldb::RowsetHandle* executeReport() {
-    vldb::RowsetHandle* rowset = nullptr;
-    ErrorInfo* error = nullptr;
-    if (execute(server, 2, &report.request, &report.options, 0, 0, &rowset, 0, &error) != 0)
-      return nullptr;
-    return rowset;
+    vldb::RowsetHandle* rowset = reader.executeReport(server, report);
+    if (rowset != nullptr) reader.closeRowset(rowset, 0);
   }
 
   vldb::bench::HostDriver driver;
+  vldb::bench::ReportReader reader;
   vldb::ServerHandle* server = nullptr;
-  Report report;
-  DbExecuteQueryProc execute = nullptr;
-  DbBindToFieldExProc bindField = nullptr;
-  DbReadRecordProc readRecord = nullptr;
-  DbReadFieldValueProc readValue = nullptr;
-  DbFreeFieldBindingProc freeBinding = nullptr;
-  DbCloseRowsetProc closeRowset = nullptr;
+  vldb::bench::TenColumnReport report{u"main.t"};
 };
 
 DriverRun* driverRun(benchmark::State& state) {
@@ -268,36 +194,12 @@ void BM_Driver(benchmark::State& state) {
   if (run == nullptr) return;
   std::int64_t rows = 0;
   for (auto _ : state) {
-    vldb::RowsetHandle* rowset = run->executeReport();
-    if (rowset == nullptr) {
+    const std::int64_t read = run->reader.readReport(run->server, run->report);
+    if (read < 0) {
       state.SkipWithError("the query failed");
       break;
     }
-    ErrorInfo* error = nullptr;
-    std::vector<vldb::FieldBinding*> bindings(10);
-    for (uint32_t k = 0; k < 10; ++k) {
-      FieldBindRequest bind{};
-      bind.size = sizeof bind;
-      bind.kind = FieldBind_ByPosition;
-      bind.position = k + 1;
-      int16_t client = 0;
-      run->bindField(rowset, &bind, &client, &bindings[k], &error);
-    }
-    alignas(8) char buffer[128];
-    while (run->readRecord(rowset, 0, 0, nullptr, &error) == 0) {
-      for (vldb::FieldBinding* binding : bindings) {
-        void* value = buffer;
-        int16_t noValue = 0;
-        uint32_t type = 0;
-        int32_t ownership = 0;
-        run->readValue(rowset, binding, 0, 0, &value, sizeof buffer, &noValue, &type,
-                       &ownership, &error);
-        benchmark::DoNotOptimize(buffer);
-      }
-      ++rows;
-    }
-    for (vldb::FieldBinding* binding : bindings) run->freeBinding(binding);
-    run->closeRowset(rowset, 0);
+    rows += read;
   }
   state.SetItemsProcessed(rows);
 }
@@ -325,14 +227,14 @@ void BM_DriverFirstRow(benchmark::State& state) {
   DriverRun* run = driverRun(state);
   if (run == nullptr) return;
   for (auto _ : state) {
-    vldb::RowsetHandle* rowset = run->executeReport();
+    vldb::RowsetHandle* rowset = run->reader.executeReport(run->server, run->report);
     if (rowset == nullptr) {
       state.SkipWithError("the query failed");
       break;
     }
     ErrorInfo* error = nullptr;
-    benchmark::DoNotOptimize(run->readRecord(rowset, 0, 0, nullptr, &error));
-    run->closeRowset(rowset, 0);
+    benchmark::DoNotOptimize(run->reader.readRecord(rowset, 0, 0, nullptr, &error));
+    run->reader.closeRowset(rowset, 0);
   }
 }
 BENCHMARK(BM_DriverFirstRow)->Unit(benchmark::kMicrosecond);

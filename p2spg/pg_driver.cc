@@ -2,7 +2,10 @@
 
 #include "pg_driver.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "pg_functions.h"
 #include "pg_parameters.h"
@@ -13,14 +16,6 @@ namespace {
 
 int16_t tableTypeOf(const Relation& relation) {
   return relation.isView() ? OLD_DB::viewTable : OLD_DB::plainTable;
-}
-
-OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
-  return report(errorText, codeInvalidRequest, message);
-}
-
-std::string notOurs(const char* what, uint32_t handle) {
-  return std::string("not a ") + what + " of this driver: " + std::to_string(handle);
 }
 
 // What the six selection values of the table-list options ask for: value 0
@@ -69,23 +64,54 @@ PgDriver& PgDriver::instance() {
   return driver;
 }
 
-uint32_t PgDriver::newHandle() {
-  // 0 means "no handle"; numbers are not reused until 2^32 handles later.
-  if (++lastHandle_ == 0) ++lastHandle_;
-  return lastHandle_;
+// ---- Driver-level answers -------------------------------------------------
+
+const char* PgDriver::unexpectedFailure() const {
+  return "unexpected failure in the PostgreSQL driver";
 }
 
-std::shared_ptr<Session> PgDriver::findSession(OLD_DB::ConnectionHandle handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = sessions_.find(handle);
-  return it == sessions_.end() ? nullptr : it->second;
+OLD_DB::PhysDbError PgDriver::initialise(char16_t*) { return codeSuccess; }
+
+// Capability numbers and their answers (1 yes, 0 no). They describe the SQL
+// that PostgreSQL runs; numbers not listed are answered 0.
+int32_t PgDriver::capability(int32_t capability) const {
+  switch (capability) {
+    case 1:   // the server sorts records
+    case 2:   // the server selects records
+    case 3:   // the server groups records and computes summaries
+    case 6:   // outer joins
+    case 8:   // SQL expressions in selections and fields
+    case 9:   // DISTINCT
+    case 10:  // subqueries
+    case 11:  // quoted names are compared case-sensitively
+    case 12:  // table aliases (a table joined to itself)
+    case 5:   // stored procedures
+    case 15:  // a running query can be cancelled (on the server)
+      return 1;
+    case 13:  // writing to the database (this driver only reads)
+    case 14:  // transactions
+    default:
+      return 0;
+  }
 }
 
-std::shared_ptr<PgDriver::DataFile> PgDriver::findDataFile(OLD_DB::DataFileHandle handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = dataFiles_.find(handle);
-  return it == dataFiles_.end() ? nullptr : it->second;
+// PostgreSQL runs every join option.
+bool PgDriver::hasJoinOption(int16_t) const { return true; }
+
+char* PgDriver::databaseName() {
+  static char name[] = "PostgreSQL";
+  return name;
 }
+
+// The client library's version (the server's is known only to a session).
+void PgDriver::describeVersion(char* buffer) const {
+  const int version = PQlibVersion();
+  std::snprintf(buffer, 64, "PostgreSQL (libpq %d.%d)", version / 10000, version % 100);
+}
+
+// Sessions run in parallel, each used by one caller at a time (and locked
+// against a second one), which libpq allows when it is built thread-safe.
+int16_t PgDriver::threadSafeMode() const { return PQisthreadsafe() != 0 ? 1 : 0; }
 
 bool PgDriver::narrow(const std::string& utf8, const char* what, std::string* out,
                       Failure* failure) const {
@@ -128,34 +154,8 @@ OLD_DB::PhysDbError PgDriver::logOn(PreQELogonInfo* logon, const char* password,
   Failure failure;
   std::unique_ptr<Session> session = Session::logOn(values, &failure);
   if (!session) return report(errorText, failure);
-  std::shared_ptr<Session> shared(std::move(session));
-  std::lock_guard<std::mutex> lock(mutex_);
-  const uint32_t handle = newHandle();
-  sessions_.emplace(handle, std::move(shared));
-  *connection = handle;
+  *connection = addConnection(std::shared_ptr<Session>(std::move(session)));
   return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::logOff(OLD_DB::ConnectionHandle connection, char16_t* errorText) {
-  std::shared_ptr<Session> ending;
-  std::vector<std::shared_ptr<DataFile>> files;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = sessions_.find(connection);
-    if (it == sessions_.end()) return invalid(errorText, notOurs("connection", connection));
-    ending = std::move(it->second);
-    sessions_.erase(it);
-    // The session's data files end with it.
-    for (auto file = dataFiles_.begin(); file != dataFiles_.end();) {
-      if (file->second->connectionHandle == connection) {
-        files.push_back(std::move(file->second));
-        file = dataFiles_.erase(file);
-      } else {
-        ++file;
-      }
-    }
-  }
-  return codeSuccess;  // the session ends when the last user lets go
 }
 
 std::string PgDriver::serverVersion(OLD_DB::ConnectionHandle connection) {
@@ -170,28 +170,12 @@ OLD_DB::PhysDbError PgDriver::listTables(OLD_DB::ConnectionHandle connection, ch
                                          int32_t capacity, int32_t* count,
                                          const PreQETableListOptions* options,
                                          char16_t* errorText) {
-  if (names == nullptr || tableTypes == nullptr || count == nullptr) {
-    return invalid(errorText, "the table list needs its arrays and a count");
-  }
-  *count = 0;
-  std::shared_ptr<Session> session = findSession(connection);
-  if (!session) return invalid(errorText, notOurs("connection", connection));
-
+  std::shared_ptr<Session> session;
   RelationFilter filter = filterFromOptions(options);
-  if (options != nullptr) {
-    // The first selection text is a LIKE pattern for the names, the second
-    // one for the schemas.
-    std::optional<std::string> namePattern = utf8(
-        fixedFieldText(options->selectionText1, sizeof options->selectionText1).c_str());
-    std::optional<std::string> schemaPattern = utf8(
-        fixedFieldText(options->selectionText2, sizeof options->selectionText2).c_str());
-    if (!namePattern || !schemaPattern) {
-      return invalid(errorText, "a selection text cannot be read in code page " +
-                                    std::to_string(codec_.codePage()));
-    }
-    filter.namePattern = std::move(*namePattern);
-    filter.schemaPattern = std::move(*schemaPattern);
-  }
+  const OLD_DB::PhysDbError started =
+      listInput(connection, names, tableTypes, count, options, &session, &filter.namePattern,
+                &filter.schemaPattern, errorText);
+  if (started != codeSuccess) return started;
 
   Failure failure;
   std::vector<Relation> relations;
@@ -237,38 +221,8 @@ OLD_DB::PhysDbError PgDriver::listTables(OLD_DB::ConnectionHandle connection, ch
     tableTypes[filled] = entry.type;
     ++filled;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& string : strings) handedOut_.emplace(string->address(), std::move(string));
-  }
+  handOutStrings(strings);
   *count = filled;
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::freeTableList(char** names, char** descriptions, int32_t count,
-                                            char16_t* errorText) {
-  int foreign = 0;
-  std::vector<std::unique_ptr<HandedOut>> freed;  // freed after the lock
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (char** list : {names, descriptions}) {
-      if (list == nullptr) continue;
-      for (int32_t i = 0; i < count; ++i) {
-        if (list[i] == nullptr) continue;
-        auto it = handedOut_.find(list[i]);
-        if (it == handedOut_.end() || dynamic_cast<HandedOutString*>(it->second.get()) == nullptr) {
-          ++foreign;
-          continue;
-        }
-        freed.push_back(std::move(it->second));
-        handedOut_.erase(it);
-      }
-    }
-  }
-  if (foreign > 0) {
-    return invalid(errorText, std::to_string(foreign) +
-                                  " strings given back were not handed out by this driver");
-  }
   return codeSuccess;
 }
 
@@ -281,7 +235,7 @@ OLD_DB::PhysDbError PgDriver::tableInfo(OLD_DB::ConnectionHandle connection, con
     return invalid(errorText, "the table information needs a name and a record pointer");
   }
   std::shared_ptr<Session> session = findSession(connection);
-  if (!session) return invalid(errorText, notOurs("connection", connection));
+  if (!session) return invalid(errorText, legacy_driver::notAConnection(connection));
   if (kind != 0 && kind != 1 && kind != 5) {
     return invalid(errorText, "unknown kind of table information: " + std::to_string(kind));
   }
@@ -318,17 +272,9 @@ OLD_DB::PhysDbError PgDriver::tableInfo(OLD_DB::ConnectionHandle connection, con
   }
   // A description without a form in the code page is left empty.
   auto record = std::make_unique<TableInfoRecord>(std::move(ownName), std::move(description),
-                                                  std::move(qualified), type, std::move(schema));
+                                                  std::move(qualified), type,
+                                                  std::vector<std::string>{std::move(schema)});
   *info = handOut(std::move(record))->record();
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::freeTableInfo(PreQETableInfo** info, char16_t* errorText) {
-  if (info == nullptr || *info == nullptr) return codeSuccess;
-  if (!takeBack<TableInfoRecord>(*info)) {
-    return invalid(errorText, "the table information given back was not handed out by this driver");
-  }
-  *info = nullptr;
   return codeSuccess;
 }
 
@@ -342,7 +288,7 @@ OLD_DB::PhysDbError PgDriver::openDataFile(OLD_DB::ConnectionHandle connection, 
   }
   *dataFile = 0;
   std::shared_ptr<Session> session = findSession(connection);
-  if (!session) return invalid(errorText, notOurs("connection", connection));
+  if (!session) return invalid(errorText, legacy_driver::notAConnection(connection));
   if (kind != OLD_DB::tableDataFile && kind != OLD_DB::storedProcedureDataFile) {
     return invalid(errorText, "unknown kind of data file: " + std::to_string(kind));
   }
@@ -368,28 +314,7 @@ OLD_DB::PhysDbError PgDriver::openDataFile(OLD_DB::ConnectionHandle connection, 
   }
   file->connectionHandle = connection;
   file->session = std::move(session);
-  std::lock_guard<std::mutex> lock(mutex_);
-  const uint32_t handle = newHandle();
-  dataFiles_.emplace(handle, std::move(file));
-  *dataFile = handle;
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::closeDataFile(OLD_DB::ConnectionHandle connection,
-                                            OLD_DB::DataFileHandle* dataFile,
-                                            char16_t* errorText) {
-  if (dataFile == nullptr) return invalid(errorText, "closing a data file needs its handle");
-  std::shared_ptr<DataFile> closing;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = dataFiles_.find(*dataFile);
-    if (it == dataFiles_.end() || it->second->connectionHandle != connection) {
-      return invalid(errorText, notOurs("data file of this connection", *dataFile));
-    }
-    closing = std::move(it->second);
-    dataFiles_.erase(it);
-  }
-  *dataFile = 0;
+  *dataFile = addDataFile(std::move(file));
   return codeSuccess;
 }
 
@@ -397,7 +322,7 @@ OLD_DB::PhysDbError PgDriver::fetchDataFileInfo(OLD_DB::DataFileHandle dataFile,
                                                 PreQEDataFileInfo** info, char16_t* errorText) {
   if (info == nullptr) return invalid(errorText, "the data-file information needs a record pointer");
   std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  if (!file) return invalid(errorText, legacy_driver::notADataFile(dataFile));
   return dataFileInfo(*file, info, errorText);
 }
 
@@ -420,7 +345,8 @@ OLD_DB::PhysDbError PgDriver::dataFileInfo(const DataFile& file, PreQEDataFileIn
         !narrow(column.declaredType, "type", &field.declaredType, &failure)) {
       return report(errorText, failure);
     }
-    field.type = column.type;
+    field.fieldType = static_cast<int16_t>(column.type.type);
+    field.size = column.type.size;
     field.flags = static_cast<int16_t>((column.primaryKey ? primaryKeyField : 0) |
                                        (column.notNull ? notNullField : 0));
     fields.push_back(std::move(field));
@@ -434,21 +360,12 @@ OLD_DB::PhysDbError PgDriver::dataFileInfo(const DataFile& file, PreQEDataFileIn
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError PgDriver::freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText) {
-  if (info == nullptr || *info == nullptr) return codeSuccess;
-  if (!takeBack<DataFileInfoRecord>(*info)) {
-    return invalid(errorText, "the data-file information given back was not handed out by this driver");
-  }
-  *info = nullptr;
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::fetchIndexInfo(OLD_DB::DataFileHandle dataFile,
+OLD_DB::PhysDbError PgDriver::fetchIndexInfo(OLD_DB::DataFileHandle dataFile, PreQEDataFileInfo*,
                                              PreQEIndexInfo** indexInfo, char16_t* errorText) {
   if (indexInfo == nullptr) return invalid(errorText, "the index information needs a record pointer");
   *indexInfo = nullptr;
   std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  if (!file) return invalid(errorText, legacy_driver::notADataFile(dataFile));
   Failure failure;
   std::vector<Index> indexes;
   if (!file->session->indexes(file->relation, &indexes, &failure)) {
@@ -457,15 +374,6 @@ OLD_DB::PhysDbError PgDriver::fetchIndexInfo(OLD_DB::DataFileHandle dataFile,
   // Without indexes the pointer stays null.
   if (indexes.empty()) return codeSuccess;
   *indexInfo = handOut(std::make_unique<IndexInfoRecord>(indexes))->record();
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText) {
-  if (indexInfo == nullptr || *indexInfo == nullptr) return codeSuccess;
-  if (!takeBack<IndexInfoRecord>(*indexInfo)) {
-    return invalid(errorText, "the index information given back was not handed out by this driver");
-  }
-  *indexInfo = nullptr;
   return codeSuccess;
 }
 
@@ -481,7 +389,7 @@ OLD_DB::PhysDbError PgDriver::handOutParameters(OLD_DB::DataFileHandle dataFile,
   *info = nullptr;
   *parameters = nullptr;
   std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  if (!file) return invalid(errorText, legacy_driver::notADataFile(dataFile));
   if (!file->procedure) {
     return invalid(errorText, "a table has no parameters: " + file->relation.listedName());
   }
@@ -501,16 +409,6 @@ OLD_DB::PhysDbError PgDriver::handOutParameters(OLD_DB::DataFileHandle dataFile,
   return codeSuccess;
 }
 
-template <class Owner, class Record>
-OLD_DB::PhysDbError PgDriver::takeBackParameters(Record** parameters, char16_t* errorText) {
-  if (parameters == nullptr || *parameters == nullptr) return codeSuccess;
-  if (!takeBack<Owner>(*parameters)) {
-    return invalid(errorText, "the parameters given back were not handed out by this driver");
-  }
-  *parameters = nullptr;
-  return codeSuccess;
-}
-
 OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle dataFile,
                                                        PreQEDataFileInfo** info,
                                                        PreQEExtParamInfo** parameters,
@@ -527,12 +425,14 @@ OLD_DB::PhysDbError PgDriver::fetchProcedureParameters(OLD_DB::DataFileHandle da
 
 OLD_DB::PhysDbError PgDriver::freeProcedureParameters(PreQEExtParamInfo** parameters,
                                                       char16_t* errorText) {
-  return takeBackParameters<ExtParamRecord>(parameters, errorText);
+  return giveBack<ExtParamRecord>(
+      parameters, "the parameters given back were not handed out by this driver", errorText);
 }
 
 OLD_DB::PhysDbError PgDriver::freeProcedureParameters(PreQEParamArray** parameters,
                                                       char16_t* errorText) {
-  return takeBackParameters<PlainParamRecord>(parameters, errorText);
+  return giveBack<PlainParamRecord>(
+      parameters, "the parameters given back were not handed out by this driver", errorText);
 }
 
 template <class Owner, class ReadValue>
@@ -543,24 +443,23 @@ OLD_DB::PhysDbError PgDriver::applyValues(OLD_DB::DataFileHandle dataFile,
   if (info == nullptr) return invalid(errorText, "the data-file information needs a record pointer");
   *info = nullptr;
   std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, notOurs("data file", dataFile));
+  if (!file) return invalid(errorText, legacy_driver::notADataFile(dataFile));
   if (!file->procedure || record == nullptr) return dataFileInfo(*file, info, errorText);
 
   // The record must be one this driver handed out for this procedure, with
   // its number of parameters; the values in it are the caller's.
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = handedOut_.find(record);
-    const auto* owner =
-        it == handedOut_.end() ? nullptr : dynamic_cast<Owner*>(it->second.get());
-    if (owner == nullptr) {
-      return invalid(errorText, "the parameters were not handed out by this driver");
-    }
-    if (owner->procedure() != file->procedure->oid ||
-        count != static_cast<int16_t>(file->values.size())) {
-      return invalid(errorText, "the parameters are not those of " + file->procedure->listed);
-    }
-  }
+  const OLD_DB::PhysDbError checked =
+      withHandedOut<Owner>(record, [&](const Owner* owner) {
+        if (owner == nullptr) {
+          return invalid(errorText, "the parameters were not handed out by this driver");
+        }
+        if (owner->procedure() != file->procedure->oid ||
+            count != static_cast<int16_t>(file->values.size())) {
+          return invalid(errorText, "the parameters are not those of " + file->procedure->listed);
+        }
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (checked != codeSuccess) return checked;
   std::vector<std::optional<std::string>> values(file->values.size());
   std::vector<std::pair<std::string, std::string>> typed;
   std::size_t input = 0;
@@ -612,11 +511,16 @@ OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle
       errorText);
 }
 
-OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
-                                                          PreQEDataFileInfo** info,
-                                                          PreQEParamArray* parameters,
-                                                          char16_t* errorText) {
+OLD_DB::PhysDbError PgDriver::fetchDataFileInfoWithParameters(OLD_DB::DataFileHandle dataFile,
+                                                              PreQEDataFileInfo** info,
+                                                              PreQEParamArray** record,
+                                                              char16_t* errorText) {
+  std::shared_ptr<DataFile> file = findDataFile(dataFile);
+  if (file && !file->procedure) {
+    return DriverBase::fetchDataFileInfoWithParameters(dataFile, info, record, errorText);
+  }
   // A parameter has a value when its indicator says so and it has bytes.
+  PreQEParamArray* parameters = record != nullptr ? *record : nullptr;
   return applyValues<PlainParamRecord>(
       dataFile, info, parameters, parameters != nullptr ? parameters->count : 0,
       [&](std::size_t i) {
@@ -639,7 +543,7 @@ OLD_DB::PhysDbError PgDriver::linkPath(OLD_DB::ConnectionHandle connection,
   if (linkPath == nullptr) return invalid(errorText, "the link path needs a record pointer");
   *linkPath = nullptr;
   std::shared_ptr<Session> session = findSession(connection);
-  if (!session) return invalid(errorText, notOurs("connection", connection));
+  if (!session) return invalid(errorText, legacy_driver::notAConnection(connection));
   std::optional<std::string> first = firstTable != nullptr ? utf8(firstTable) : std::string();
   std::optional<std::string> second = secondTable != nullptr ? utf8(secondTable) : std::string();
   if (!first || !second) {
@@ -648,38 +552,37 @@ OLD_DB::PhysDbError PgDriver::linkPath(OLD_DB::ConnectionHandle connection,
   Failure failure;
   std::vector<ForeignKey> keys;
   if (!session->foreignKeys(*first, *second, &keys, &failure)) return report(errorText, failure);
+  std::vector<LinkDescription> links;
   for (ForeignKey& key : keys) {
-    if (!narrow(key.table, "name", &key.table, &failure) ||
-        !narrow(key.referenced, "name", &key.referenced, &failure)) {
+    LinkDescription& link = links.emplace_back();
+    if (!narrow(key.table, "name", &link.firstTable, &failure) ||
+        !narrow(key.referenced, "name", &link.secondTable, &failure)) {
       return report(errorText, failure);
     }
-    for (auto* names : {&key.fields, &key.referencedFields}) {
-      for (std::string& field : *names) {
-        if (!narrow(field, "column name", &field, &failure)) return report(errorText, failure);
+    for (auto [names, narrowed] : {std::pair{&key.fields, &link.firstFields},
+                                   std::pair{&key.referencedFields, &link.secondFields}}) {
+      for (const std::string& field : *names) {
+        if (!narrow(field, "column name", &narrowed->emplace_back(), &failure)) {
+          return report(errorText, failure);
+        }
       }
     }
   }
-  *linkPath = handOut(std::make_unique<LinkPathRecord>(std::move(keys)))->record();
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText) {
-  if (linkPath == nullptr || *linkPath == nullptr) return codeSuccess;
-  if (!takeBack<LinkPathRecord>(*linkPath)) {
-    return invalid(errorText, "the link path given back was not handed out by this driver");
-  }
-  *linkPath = nullptr;
+  *linkPath = handOut(std::make_unique<LinkPathRecord>(std::move(links)))->record();
   return codeSuccess;
 }
 
 // ---- Server functions -------------------------------------------------------------
 
-OLD_DB::PhysDbError PgDriver::functionInfo(OLD_DB::ConnectionHandle connection,
+OLD_DB::PhysDbError PgDriver::functionInfo(OLD_DB::ConnectionHandle connection, int32_t kind,
                                            PreQEFunctionInfo** functions, char16_t* errorText) {
+  if (kind < 0 || kind > 2) {
+    return invalid(errorText, "unknown kind of functions: " + std::to_string(kind));
+  }
   if (functions == nullptr) return invalid(errorText, "the functions need a record pointer");
   *functions = nullptr;
   std::shared_ptr<Session> session = findSession(connection);
-  if (!session) return invalid(errorText, notOurs("connection", connection));
+  if (!session) return invalid(errorText, legacy_driver::notAConnection(connection));
   const std::vector<FunctionForm>& offered = offeredFunctionForms();
   std::vector<std::string> signatures;
   for (const FunctionForm& form : offered) signatures.push_back(form.signature);
@@ -701,25 +604,6 @@ OLD_DB::PhysDbError PgDriver::functionInfo(OLD_DB::ConnectionHandle connection,
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError PgDriver::freeFunctionInfo(PreQEFunctionInfo* functions,
-                                               char16_t* errorText) {
-  if (functions == nullptr) return codeSuccess;
-  if (!takeBack<FunctionInfoRecord>(functions)) {
-    return invalid(errorText, "the functions given back were not handed out by this driver");
-  }
-  return codeSuccess;
-}
-
-void PgDriver::terminate() {
-  std::map<uint32_t, std::shared_ptr<Session>> sessions;
-  std::map<uint32_t, std::shared_ptr<DataFile>> files;
-  std::unordered_map<const void*, std::unique_ptr<HandedOut>> records;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sessions.swap(sessions_);
-    files.swap(dataFiles_);
-    records.swap(handedOut_);
-  }
-}
+void PgDriver::terminate() { clear(); }
 
 }  // namespace vldb::pg

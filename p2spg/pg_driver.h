@@ -1,12 +1,8 @@
-// The process-wide state of the PostgreSQL legacy driver: its sessions, open
-// data files and handed-out records, and the catalog operations over them.
-//
-// Handles are small numbers from registries, never addresses, so a handle
-// that is not ours (or no longer ours) is found missing and refused with an
-// error instead of being followed; the same holds for records given back.
-// One mutex guards the registries; the server work runs outside it, on a
-// session that a shared pointer keeps alive for the call, so several
-// sessions work at the same time.
+// The PostgreSQL legacy driver: its sessions and data files in the shared
+// registries (legacy_driver/registry.h), and the catalog operations over
+// them. The server work runs outside the registries' lock, on a session
+// that a shared pointer keeps alive for the call, so several sessions work
+// at the same time.
 //
 // Every operation returns a legacy result and writes its message into the
 // caller's error buffer (which may be null).
@@ -17,57 +13,72 @@
 #include <olddb/records.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "p2ssqlite/text_codec.h"
+#include "legacy_driver.h"
+#include "text_codec.h"
 #include "pg_query.h"
 #include "pg_records.h"
 #include "pg_session.h"
 
 namespace vldb::pg {
 
-using TextCodec = vldb::sqlite::TextCodec;
+using legacy_driver::TextCodec;
 
-class PgDriver {
+// A table, view or stored procedure opened on a session.
+struct DataFile {
+  OLD_DB::ConnectionHandle connectionHandle;
+  std::shared_ptr<Session> session;
+  Relation relation;
+  // A stored procedure's data file: the procedure, and the values last
+  // applied to its input parameters (UTF-8; none: not given).
+  std::optional<Procedure> procedure;
+  std::vector<std::optional<std::string>> values;
+  // The query the file takes part in, and its place among the query's files.
+  std::shared_ptr<Query> query;
+  int queryFile = -1;
+};
+
+class PgDriver : public legacy_driver::DriverBase<PgDriver, Session, DataFile> {
  public:
   static PgDriver& instance();
 
-  TextCodec& codec() { return codec_; }
+  // ---- The driver-level answers (listed in the README) ----
+  const char* unexpectedFailure() const override;
+  OLD_DB::PhysDbError initialise(char16_t* errorText) override;
+  int32_t capability(int32_t capability) const override;
+  bool hasJoinOption(int16_t code) const override;
+  char* databaseName() override;
+  void describeVersion(char* buffer) const override;
+  int16_t threadSafeMode() const override;
 
-  // `password` is only read, for the logon.
   OLD_DB::PhysDbError logOn(PreQELogonInfo* logon, const char* password,
-                            OLD_DB::ConnectionHandle* connection, char16_t* errorText);
-  OLD_DB::PhysDbError logOff(OLD_DB::ConnectionHandle connection, char16_t* errorText);
+                            OLD_DB::ConnectionHandle* connection, char16_t* errorText) override;
   // The server version of a session, for the database name's buffer.
   std::string serverVersion(OLD_DB::ConnectionHandle connection);
 
   OLD_DB::PhysDbError listTables(OLD_DB::ConnectionHandle connection, char** names,
                                  char** descriptions, int16_t* tableTypes, int32_t capacity,
                                  int32_t* count, const PreQETableListOptions* options,
-                                 char16_t* errorText);
-  OLD_DB::PhysDbError freeTableList(char** names, char** descriptions, int32_t count,
-                                    char16_t* errorText);
+                                 char16_t* errorText) override;
 
   // kind 0: a name as listed; 1: a table or view by name; 5: a stored
-  // procedure (not offered).
+  // procedure.
   OLD_DB::PhysDbError tableInfo(OLD_DB::ConnectionHandle connection, const char* name,
-                                int32_t kind, PreQETableInfo** info, char16_t* errorText);
-  OLD_DB::PhysDbError freeTableInfo(PreQETableInfo** info, char16_t* errorText);
+                                int32_t kind, PreQETableInfo** info,
+                                char16_t* errorText) override;
 
   OLD_DB::PhysDbError openDataFile(OLD_DB::ConnectionHandle connection, const char* name,
                                    int32_t kind, OLD_DB::DataFileHandle* dataFile,
-                                   char16_t* errorText);
-  OLD_DB::PhysDbError closeDataFile(OLD_DB::ConnectionHandle connection,
-                                    OLD_DB::DataFileHandle* dataFile, char16_t* errorText);
+                                   char16_t* errorText) override;
   OLD_DB::PhysDbError fetchDataFileInfo(OLD_DB::DataFileHandle dataFile,
-                                        PreQEDataFileInfo** info, char16_t* errorText);
-  OLD_DB::PhysDbError freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText);
-  OLD_DB::PhysDbError fetchIndexInfo(OLD_DB::DataFileHandle dataFile,
-                                     PreQEIndexInfo** indexInfo, char16_t* errorText);
-  OLD_DB::PhysDbError freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText);
+                                        PreQEDataFileInfo** info, char16_t* errorText) override;
+  // Field numbers count the table's columns (`info` is not looked at).
+  OLD_DB::PhysDbError fetchIndexInfo(OLD_DB::DataFileHandle dataFile, PreQEDataFileInfo* info,
+                                     PreQEIndexInfo** indexInfo, char16_t* errorText) override;
 
   // A procedure's fields and its parameters, in the extended or the plain
   // form (pg_parameters.h: one description makes either).
@@ -90,63 +101,50 @@ class PgDriver {
                                                   PreQEDataFileInfo** info,
                                                   PreQEExtParamInfo* parameters,
                                                   char16_t* errorText);
-  OLD_DB::PhysDbError fetchDataFileInfoWithValues(OLD_DB::DataFileHandle dataFile,
-                                                  PreQEDataFileInfo** info,
-                                                  PreQEParamArray* parameters,
-                                                  char16_t* errorText);
+  // The same with the plain record `*parameters` (a table's or view's
+  // parameters are none).
+  OLD_DB::PhysDbError fetchDataFileInfoWithParameters(OLD_DB::DataFileHandle dataFile,
+                                                      PreQEDataFileInfo** info,
+                                                      PreQEParamArray** parameters,
+                                                      char16_t* errorText) override;
 
   // The foreign keys between the two tables (either may be null).
   OLD_DB::PhysDbError linkPath(OLD_DB::ConnectionHandle connection, const char* secondTable,
                                const char* firstTable, PreQELinkPathInfo** linkPath,
-                               char16_t* errorText);
-  OLD_DB::PhysDbError freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText);
+                               char16_t* errorText) override;
 
-  // The server functions by group; every kind gets the same answer.
-  OLD_DB::PhysDbError functionInfo(OLD_DB::ConnectionHandle connection,
-                                   PreQEFunctionInfo** functions, char16_t* errorText);
-  OLD_DB::PhysDbError freeFunctionInfo(PreQEFunctionInfo* functions, char16_t* errorText);
+  // The server functions by group; every kind (0 to 2) gets the same answer.
+  OLD_DB::PhysDbError functionInfo(OLD_DB::ConnectionHandle connection, int32_t kind,
+                                   PreQEFunctionInfo** functions, char16_t* errorText) override;
 
   // Queries (pg_query.cc): built by the shared SQL builder, their rows
   // streamed from the server as the files' readers ask for them.
-  OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request, char16_t* errorText);
-  OLD_DB::PhysDbError readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
-                               PreQEReadInfo* readInfo, int16_t* found, char16_t* errorText);
-  OLD_DB::PhysDbError lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                             const int16_t* lookupState, int16_t restart,
-                             const ReadBuffers& buffers, int16_t* found, char16_t* errorText);
-  OLD_DB::PhysDbError convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
-                                 int16_t fieldType, const PreQEFieldInfo* field,
-                                 uint8_t* nativeKey, char16_t* errorText);
-  OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
-                                char** text, char16_t* errorText);
-  OLD_DB::PhysDbError freeMemo(char** text, char16_t* errorText);
+  OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request,
+                                      char16_t* errorText) override;
   // Made to be called from another thread while a file of the connection
   // is being read.
-  OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText);
-  OLD_DB::PhysDbError endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText);
+  OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText) override;
   // Checks an expression over the named tables by preparing a statement
   // that selects it; the result type is the legacy type of its value.
   OLD_DB::PhysDbError parseExpression(OLD_DB::ConnectionHandle connection, const char* expression,
                                       int32_t tableCount, char** tableNames, char** tableAliases,
                                       int32_t* resultType, int16_t* resultLength,
-                                      char16_t* errorText);
+                                      char16_t* errorText) override;
 
-  // Ends every session and frees everything still handed out.
-  void terminate();
+  void terminate() override;
 
  private:
-  struct DataFile {
-    OLD_DB::ConnectionHandle connectionHandle;
-    std::shared_ptr<Session> session;
-    Relation relation;
-    // A stored procedure's data file: the procedure, and the values last
-    // applied to its input parameters (UTF-8; none: not given).
-    std::optional<Procedure> procedure;
-    std::vector<std::optional<std::string>> values;
-    // The query the file takes part in, and its place among the query's files.
-    std::shared_ptr<Query> query;
-    int queryFile = -1;
-  };
+  friend DriverBase;
+  // The rows of a query streamed from the server, for the shared reading
+  // (pg_query.cc).
+  OLD_DB::PhysDbError nextRow(Query& query, PreQEReadInfo* readInfo, int16_t* found,
+                              char16_t* errorText);
+  OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& buffers,
+                               char16_t* errorText);
+  void bindKey(Query& query, legacy_sql::BoundValue value);
+  OLD_DB::PhysDbError memoValue(Query& query, const QueryColumn& column, char** text,
+                                char16_t* errorText);
+
   // The fields of a data file's table or procedure, for the caller.
   OLD_DB::PhysDbError dataFileInfo(const DataFile& file, PreQEDataFileInfo** info,
                                    char16_t* errorText);
@@ -156,8 +154,6 @@ class PgDriver {
   OLD_DB::PhysDbError handOutParameters(OLD_DB::DataFileHandle dataFile,
                                         PreQEDataFileInfo** info, Record** parameters,
                                         char16_t* errorText);
-  template <class Owner, class Record>
-  OLD_DB::PhysDbError takeBackParameters(Record** parameters, char16_t* errorText);
   // One input parameter's value as the caller wrote it into a parameter
   // record: its bytes in the parameter's SQL type, or none.
   struct WrittenValue {
@@ -174,47 +170,14 @@ class PgDriver {
                                   const void* record, int16_t count, ReadValue readValue,
                                   char16_t* errorText);
 
-  std::shared_ptr<Session> findSession(OLD_DB::ConnectionHandle handle);
-  std::shared_ptr<DataFile> findDataFile(OLD_DB::DataFileHandle handle);
-  uint32_t newHandle();
+  std::shared_ptr<Session> findSession(OLD_DB::ConnectionHandle handle) {
+    return findConnection(handle);
+  }
   // UTF-8 of a narrow text from the caller; null when it has none.
   std::optional<std::string> utf8(const char* narrow) const { return codec_.toUtf8(narrow); }
   // Narrow text for the caller; a failure naming `what` when it has none.
   bool narrow(const std::string& utf8, const char* what, std::string* out, Failure* failure) const;
-
-  template <class Owner>
-  Owner* handOut(std::unique_ptr<Owner> owner);
-  // Takes the owner of `address` back when it is one of ours of that type.
-  template <class Owner>
-  std::unique_ptr<HandedOut> takeBack(const void* address);
-
-  std::mutex mutex_;
-  uint32_t lastHandle_ = 0;
-  std::map<uint32_t, std::shared_ptr<Session>> sessions_;
-  std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles_;
-  std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut_;
-  TextCodec codec_;
 };
-
-template <class Owner>
-Owner* PgDriver::handOut(std::unique_ptr<Owner> owner) {
-  Owner* raw = owner.get();
-  std::lock_guard<std::mutex> lock(mutex_);
-  handedOut_.emplace(raw->address(), std::move(owner));
-  return raw;
-}
-
-template <class Owner>
-std::unique_ptr<HandedOut> PgDriver::takeBack(const void* address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = handedOut_.find(address);
-  if (it == handedOut_.end() || dynamic_cast<Owner*>(it->second.get()) == nullptr) {
-    return nullptr;
-  }
-  std::unique_ptr<HandedOut> owner = std::move(it->second);
-  handedOut_.erase(it);
-  return owner;
-}
 
 }  // namespace vldb::pg
 

@@ -93,13 +93,4 @@ Failure statementFailure(const PGconn* connection, const PGresult* result) {
   return failure;
 }
 
-OLD_DB::PhysDbError report(char16_t* errorText, OLD_DB::PhysDbError code,
-                           const std::string& message) {
-  return legacy_reading::writeErrorText(errorText, code, message);
-}
-
-OLD_DB::PhysDbError report(char16_t* errorText, const Failure& failure) {
-  return report(errorText, failure.code, failure.message);
-}
-
 }  // namespace vldb::pg

@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "error_text.h"
+
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
@@ -32,10 +34,7 @@ enum LegacyCode : OLD_DB::PhysDbError {
 };
 
 // A failure on its way to the caller's error text.
-struct Failure {
-  OLD_DB::PhysDbError code = codeFailed;
-  std::string message;  // UTF-8
-};
+using legacy_driver::Failure;
 
 // The failure of a logon that `connection` (not null) could not complete.
 Failure logonFailure(const PGconn* connection);
@@ -47,9 +46,8 @@ OLD_DB::PhysDbError legacyCodeForState(const std::string& sqlState);
 
 // Writes `message` (UTF-8) into the caller's zero-filled error buffer, cut to
 // fit and terminated; a null buffer is skipped. Returns `code`.
-OLD_DB::PhysDbError report(char16_t* errorText, OLD_DB::PhysDbError code,
-                           const std::string& message);
-OLD_DB::PhysDbError report(char16_t* errorText, const Failure& failure);
+using legacy_driver::invalid;
+using legacy_driver::report;
 
 }  // namespace vldb::pg
 

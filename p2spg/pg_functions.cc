@@ -1,4 +1,4 @@
-// The offered server functions and their record.
+// The offered server functions.
 
 #include "pg_functions.h"
 
@@ -74,34 +74,6 @@ std::int16_t functionValueType(std::uint32_t typeOid) {
   constexpr std::uint32_t anyOid = 2276;
   if (typeOid == anyOid) return 11;
   return static_cast<std::int16_t>(fieldTypeFor(typeOid, -1, false).type);
-}
-
-FunctionInfoRecord::FunctionInfoRecord(std::vector<ServerFunction> functions)
-    : functions_(std::move(functions)) {
-  records_.resize(functions_.size());
-  arguments_.resize(functions_.size());
-  argumentPointers_.resize(functions_.size());
-  for (std::size_t i = 0; i < functions_.size(); ++i) {
-    ServerFunction& function = functions_[i];
-    for (std::int16_t type : function.argumentTypes) {
-      PreQEFunctionArgument argument{};
-      argument.fieldType = type;
-      arguments_[i].push_back(argument);
-    }
-    for (PreQEFunctionArgument& argument : arguments_[i]) argumentPointers_[i].push_back(&argument);
-    PreQEServerFunction& record = records_[i];
-    record.name = function.name.data();
-    record.resultType = function.resultType;
-    record.argumentCount = static_cast<std::int16_t>(arguments_[i].size());
-    record.arguments = argumentPointers_[i].empty() ? nullptr : argumentPointers_[i].data();
-    groups_[function.group].push_back(&record);
-  }
-  PreQEFunctionGroup* groups[6] = {&record_.conversion, &record_.numeric, &record_.system,
-                                   &record_.string, &record_.dateTime, &record_.aggregate};
-  for (int g = 0; g < 6; ++g) {
-    groups[g]->count = static_cast<std::int16_t>(groups_[g].size());
-    groups[g]->functions = groups_[g].empty() ? nullptr : groups_[g].data();
-  }
 }
 
 }  // namespace vldb::pg

@@ -13,10 +13,6 @@
 namespace vldb::pg {
 namespace {
 
-OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
-  return report(errorText, codeInvalidRequest, message);
-}
-
 ColumnForm formOf(Oid type) {
   switch (type) {
     case 20: case 21: case 23: case 26: return ColumnForm::integer;  // int8, int2, int4, oid
@@ -31,18 +27,18 @@ ColumnForm formOf(Oid type) {
 
 // The value of `column` in `row` as the shared writer takes it; `scratch`
 // holds text the value needs changed.
-legacy_reading::CellValue cellOf(const PGresult* row, const QueryColumn& c, ColumnForm form,
+legacy_driver::CellValue cellOf(const PGresult* row, const QueryColumn& c, ColumnForm form,
                                  std::string* scratch) {
-  legacy_reading::CellValue cell;
+  legacy_driver::CellValue cell;
   if (PQgetisnull(row, 0, c.column)) return cell;
   const char* text = PQgetvalue(row, 0, c.column);
   const std::size_t length = static_cast<std::size_t>(PQgetlength(row, 0, c.column));
-  cell.kind = legacy_reading::CellValue::text;
+  cell.kind = legacy_driver::CellValue::text;
   cell.bytes = std::string_view(text, length);
   // A text field shows the server's own text of any value; memos and blobs
   // take only a reference.
   if (c.type == 11 || c.type == 255 || c.type == 13 || c.type == 14) {
-    if (form == ColumnForm::bytea) cell.kind = legacy_reading::CellValue::blob;
+    if (form == ColumnForm::bytea) cell.kind = legacy_driver::CellValue::blob;
     return cell;
   }
   char* end = nullptr;
@@ -50,7 +46,7 @@ legacy_reading::CellValue cellOf(const PGresult* row, const QueryColumn& c, Colu
     case ColumnForm::integer: {
       const long long v = std::strtoll(text, &end, 10);
       if (end == text + length && length > 0) {
-        cell.kind = legacy_reading::CellValue::integer;
+        cell.kind = legacy_driver::CellValue::integer;
         cell.integerValue = v;
       }
       break;
@@ -69,17 +65,17 @@ legacy_reading::CellValue cellOf(const PGresult* row, const QueryColumn& c, Colu
     case ColumnForm::real: {
       const double v = std::strtod(text, &end);
       if (end != text && *end == '\0') {
-        cell.kind = legacy_reading::CellValue::real;
+        cell.kind = legacy_driver::CellValue::real;
         cell.realValue = v;
       }
       break;
     }
     case ColumnForm::boolean:
-      cell.kind = legacy_reading::CellValue::integer;
+      cell.kind = legacy_driver::CellValue::integer;
       cell.integerValue = text[0] == 't' ? 1 : 0;
       break;
     case ColumnForm::bytea:
-      cell.kind = legacy_reading::CellValue::blob;
+      cell.kind = legacy_driver::CellValue::blob;
       break;
     case ColumnForm::zoned:
       // The session's own time zone, without its offset ("+01", "-03:30").
@@ -110,8 +106,8 @@ bool writeColumns(const Query& query, const std::vector<QueryColumn>& columns, u
                   int16_t* states, const TextCodec& codec, std::string* error) {
   std::string scratch;
   for (const QueryColumn& c : columns) {
-    const legacy_reading::CellValue cell = cellOf(query.row, c, query.forms[c.column], &scratch);
-    if (!legacy_reading::writeValue(c, cell, base, states, codec, error)) return false;
+    const legacy_driver::CellValue cell = cellOf(query.row, c, query.forms[c.column], &scratch);
+    if (!legacy_driver::writeValue(c, cell, base, states, codec, error)) return false;
   }
   return true;
 }
@@ -124,69 +120,37 @@ Query::~Query() {
 }
 
 OLD_DB::PhysDbError PgDriver::buildAndExecute(const BuildRequest& request, char16_t* errorText) {
-  if (request.dataFiles == nullptr || request.fileInfos == nullptr || request.fileCount <= 0) {
-    return invalid(errorText, "a query needs its files and their information");
-  }
-  std::shared_ptr<Session> session = findSession(request.connection);
-  if (!session) {
-    return invalid(errorText, "not a connection of this driver: " + std::to_string(request.connection));
-  }
+  std::shared_ptr<Session> session;
   std::vector<std::shared_ptr<DataFile>> files;
   legacy_sql::QueryInput input;
-  std::vector<std::vector<std::string>> names;
-  for (int16_t i = 0; i < request.fileCount; ++i) {
-    std::shared_ptr<DataFile> file = findDataFile(request.dataFiles[i]);
-    if (!file || file->connectionHandle != request.connection || request.fileInfos[i] == nullptr) {
-      return invalid(errorText, "file " + std::to_string(i) + " of the query is not a data file of this connection");
-    }
-    if (file->procedure) {
-      return report(errorText, codeNotSupported,
-                    "queries over the stored procedure " + file->relation.name + " are not offered");
-    }
-    legacy_sql::FileInput in;
-    in.schema = file->relation.schema;
-    in.table = file->relation.name;
-    in.info = request.fileInfos[i];
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      auto it = handedOut_.find(request.fileInfos[i]);
-      auto* owner = it == handedOut_.end() ? nullptr
-                                           : dynamic_cast<DataFileInfoRecord*>(it->second.get());
-      if (owner == nullptr) {
-        return invalid(errorText, "the information of file " + std::to_string(i) +
-                                      " was not handed out by this driver");
-      }
-      for (const FieldDescription& field : owner->fields()) {
-        std::optional<std::string> name = codec_.toUtf8(field.name.c_str());
-        if (!name) return invalid(errorText, "a column name cannot be read in the current code page");
-        in.columns.push_back(std::move(*name));
-      }
-    }
-    names.push_back(in.columns);
-    input.files.push_back(std::move(in));
-    files.push_back(std::move(file));
-  }
+  const OLD_DB::PhysDbError gathered = queryFiles(
+      request, &session, &files, &input, errorText,
+      [&](const DataFile& file, legacy_sql::FileInput& in) {
+        if (file.procedure) {
+          return report(errorText, codeNotSupported,
+                        "queries over the stored procedure " + file.relation.name +
+                            " are not offered");
+        }
+        in.schema = file.relation.schema;
+        in.table = file.relation.name;
+        return OLD_DB::PhysDbError{codeSuccess};
+      },
+      [&](const DataFileInfoRecord& owner, legacy_sql::FileInput& in) {
+        for (const FieldDescription& field : owner.fields()) {
+          std::optional<std::string> name = codec_.toUtf8(field.name.c_str());
+          if (!name) {
+            return invalid(errorText, "a column name cannot be read in the current code page");
+          }
+          in.columns.push_back(std::move(*name));
+        }
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (gathered != codeSuccess) return gathered;
   auto query = std::make_shared<Query>();
-  legacy_reading::ReadFailure failure;
-  if (!legacy_reading::queryInput(request, codec_, &input, &query->key, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-
-  legacy_sql::PostgresDialect dialect;
-  legacy_sql::BuildFailure buildFailure;
-  std::optional<legacy_sql::BuiltQuery> built = legacy_sql::buildQuery(input, dialect, &buildFailure);
-  if (!built) return report(errorText, buildFailure.code, buildFailure.message);
-
-  legacy_reading::ColumnPlan plan;
-  if (!legacy_reading::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-  query->fileColumns = std::move(plan.fileColumns);
-  query->computedColumns = std::move(plan.computedColumns);
-  if (!legacy_reading::narrowCommandParts(built->parts, codec_, query->commandParts)) {
-    return invalid(errorText, "the command cannot be written in the current code page");
-  }
-  legacy_reading::handOutCommandParts(query->commandParts, request.commandText);
+  std::optional<legacy_sql::BuiltQuery> built;
+  const OLD_DB::PhysDbError planned =
+      planQuery(request, input, legacy_sql::PostgresDialect(), *query, &built, errorText);
+  if (planned != codeSuccess) return planned;
 
   query->session = session;
   query->sql = std::move(built->sql);
@@ -194,18 +158,15 @@ OLD_DB::PhysDbError PgDriver::buildAndExecute(const BuildRequest& request, char1
   query->lookupBind = built->lookupBind;
   query->readInfo = request.readInfo;
   query->runs = request.buildOnly == 0;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i]->query = query;
-    files[i]->queryFile = static_cast<int>(i);
-  }
+  startQuery(files, query);
   return codeSuccess;
 }
 
 // Takes the next row of `query` from the server (sending the statement
 // first); writes the computed values.
-static OLD_DB::PhysDbError nextRow(Query& query, PreQEReadInfo* readInfo, const TextCodec& codec,
-                                   int16_t* found, char16_t* errorText) {
+OLD_DB::PhysDbError PgDriver::nextRow(Query& query, PreQEReadInfo* readInfo, int16_t* found,
+                                      char16_t* errorText) {
+  const TextCodec& codec = codec_;
   PQclear(query.row);
   query.row = nullptr;
   *found = 0;
@@ -244,13 +205,10 @@ static OLD_DB::PhysDbError nextRow(Query& query, PreQEReadInfo* readInfo, const 
   return codeSuccess;
 }
 
-static OLD_DB::PhysDbError fillFile(const Query& query, int file, const ReadBuffers& buffers,
-                                    const TextCodec& codec, char16_t* errorText) {
+OLD_DB::PhysDbError PgDriver::fillFile(Query& query, int file, const ReadBuffers& buffers,
+                                       char16_t* errorText) {
+  const TextCodec& codec = codec_;
   const std::vector<QueryColumn>& columns = query.fileColumns[file];
-  if (columns.empty()) return codeSuccess;
-  if (buffers.record == nullptr || buffers.states == nullptr) {
-    return invalid(errorText, "reading needs the file's record buffer and field states");
-  }
   std::string error;
   if (!writeColumns(query, columns, buffers.record, buffers.states, codec, &error)) {
     return report(errorText, codeFailed, error);
@@ -258,125 +216,41 @@ static OLD_DB::PhysDbError fillFile(const Query& query, int file, const ReadBuff
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError PgDriver::readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
-                                       PreQEReadInfo* readInfo, int16_t* found,
-                                       char16_t* errorText) {
-  if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> query = file->query;
-  if (!query || !query->runs) return invalid(errorText, "the data file takes part in no query that runs");
-  if (file->queryFile == 0) {
-    OLD_DB::PhysDbError result = nextRow(*query, readInfo, codec_, found, errorText);
-    if (result != codeSuccess || *found == 0) return result;
-  } else if (query->row == nullptr) {
-    *found = 0;
-    return codeSuccess;
-  }
-  *found = 1;
-  return fillFile(*query, file->queryFile, buffers, codec_, errorText);
+void PgDriver::bindKey(Query& query, legacy_sql::BoundValue value) {
+  // A new key: the rows of the last one are no longer wanted.
+  PQclear(query.row);
+  query.row = nullptr;
+  if (query.sent) query.session->endRows();
+  query.sent = false;
+  query.binds[query.lookupBind] = std::move(value);
 }
 
-OLD_DB::PhysDbError PgDriver::lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                                     const int16_t* lookupState, int16_t restart,
-                                     const ReadBuffers& buffers, int16_t* found,
-                                     char16_t* errorText) {
-  if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> query = file->query;
-  if (!query || !query->runs || query->lookupBind < 0 || file->queryFile != 0) {
-    return invalid(errorText, "the data file is not the first file of a query built for lookup reading");
-  }
-  if (lookupState != nullptr && *lookupState != 0) {
-    *found = 0;  // no key value yet
-    return codeSuccess;
-  }
-  if (restart != 0) {
-    if (key == nullptr) return invalid(errorText, "lookup reading needs the key value");
-    std::optional<legacy_sql::BoundValue> value = legacy_reading::keyValue(query->key, key, codec_);
-    if (!value) return invalid(errorText, "the key value cannot be read in its field's type");
-    // A new key: the rows of the last one are no longer wanted.
-    PQclear(query->row);
-    query->row = nullptr;
-    if (query->sent) query->session->endRows();
-    query->sent = false;
-    query->binds[query->lookupBind] = std::move(*value);
-    query->finished = false;
-  }
-  OLD_DB::PhysDbError result = nextRow(*query, nullptr, codec_, found, errorText);
-  if (result != codeSuccess || *found == 0) return result;
-  return fillFile(*query, 0, buffers, codec_, errorText);
-}
-
-OLD_DB::PhysDbError PgDriver::convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
-                                         int16_t fieldType, const PreQEFieldInfo* field,
-                                         uint8_t* nativeKey, char16_t* errorText) {
-  if (value == nullptr || field == nullptr || nativeKey == nullptr) {
-    return invalid(errorText, "converting a key needs the value, its field and the key buffer");
-  }
-  if (!findDataFile(dataFile)) {
-    return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  }
-  legacy_reading::ReadFailure failure;
-  if (!legacy_reading::convertKey(value, fieldType, field, nativeKey, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
-                                        char** text, char16_t* errorText) {
-  if (reference == nullptr || text == nullptr) {
-    return invalid(errorText, "fetching a memo needs its reference and a text pointer");
-  }
-  *text = nullptr;
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::uint32_t ref;
-  std::memcpy(&ref, reference, sizeof ref);
-  if (ref == 0) return codeSuccess;
-  std::shared_ptr<Query> query = file->query;
-  const QueryColumn* column = nullptr;
-  if (query && query->row != nullptr && file->queryFile >= 0) {
-    column = legacy_reading::memoColumn(query->fileColumns[file->queryFile], reference);
-  }
-  if (column == nullptr) {
-    return invalid(errorText, "not a memo or blob of the current record of this file");
-  }
-  const PGresult* row = query->row;
-  if (PQgetisnull(row, 0, column->column)) return codeSuccess;
-  const char* value = PQgetvalue(row, 0, column->column);
-  if (column->type == 13) {
+OLD_DB::PhysDbError PgDriver::memoValue(Query& query, const QueryColumn& column, char** text,
+                                        char16_t* errorText) {
+  const PGresult* row = query.row;
+  if (PQgetisnull(row, 0, column.column)) return codeSuccess;
+  const char* value = PQgetvalue(row, 0, column.column);
+  if (column.type == 13) {
     std::optional<std::string> narrow = codec_.toNarrow(value);
     if (!narrow) {
-      return report(errorText, codeFailed, "the memo " + column->name +
+      return report(errorText, codeFailed, "the memo " + column.name +
                                                " cannot be written in the current code page");
     }
     *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
     return codeSuccess;
   }
   // A blob: bytea's text form decoded, in a block the host frees.
-  std::string_view bytes(value, static_cast<std::size_t>(PQgetlength(row, 0, column->column)));
+  std::string_view bytes(value, static_cast<std::size_t>(PQgetlength(row, 0, column.column)));
   unsigned char* decoded = nullptr;
   std::size_t length = 0;
-  if (query->forms[column->column] == ColumnForm::bytea) {
+  if (query.forms[column.column] == ColumnForm::bytea) {
     decoded = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
     if (decoded == nullptr) return report(errorText, codeOutOfMemory, "out of memory for a blob");
     bytes = std::string_view(reinterpret_cast<const char*>(decoded), length);
   }
-  const bool handed = legacy_reading::blobBlock(bytes, text);
+  const bool handed = legacy_driver::blobBlock(bytes, text);
   PQfreemem(decoded);
   if (!handed) return report(errorText, codeOutOfMemory, "out of memory for a blob");
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError PgDriver::freeMemo(char** text, char16_t* errorText) {
-  if (text == nullptr || *text == nullptr) return codeSuccess;
-  if (!takeBack<HandedOutString>(*text)) {
-    return invalid(errorText, "the memo given back was not handed out by this driver");
-  }
-  *text = nullptr;
   return codeSuccess;
 }
 
@@ -388,50 +262,28 @@ OLD_DB::PhysDbError PgDriver::cancel(OLD_DB::ConnectionHandle connection, char16
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError PgDriver::endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText) {
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> ending;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending = std::move(file->query);
-    file->queryFile = -1;
-  }
-  // The last file to end reading ends the query (and its stream) here,
-  // outside the registries' lock.
-  return codeSuccess;
-}
-
 OLD_DB::PhysDbError PgDriver::parseExpression(OLD_DB::ConnectionHandle connection,
                                               const char* expression, int32_t tableCount,
                                               char** tableNames, char** tableAliases,
                                               int32_t* resultType, int16_t* resultLength,
                                               char16_t* errorText) {
-  if (expression == nullptr || resultType == nullptr || resultLength == nullptr ||
-      tableCount < 0 || (tableCount > 0 && tableNames == nullptr)) {
-    return invalid(errorText, "the expression check needs an expression, its tables and two answers");
-  }
-  std::shared_ptr<Session> session = findSession(connection);
-  if (!session) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
-  std::optional<std::string> text = codec_.toUtf8(expression);
-  if (!text) return invalid(errorText, "the expression cannot be read in the current code page");
+  std::shared_ptr<Session> session;
+  std::string text;
   legacy_sql::PostgresDialect dialect;
-  std::string sql = "SELECT " + *text;
+  std::string from;  // the FROM clause of the tables
   Failure failure;
-  for (int32_t i = 0; i < tableCount; ++i) {
-    if (tableNames[i] == nullptr) return invalid(errorText, "a table of the expression has no name");
-    std::optional<std::string> name = codec_.toUtf8(tableNames[i]);
-    std::optional<std::string> alias =
-        codec_.toUtf8(tableAliases != nullptr && tableAliases[i] != nullptr ? tableAliases[i] : "");
-    if (!name || !alias) {
-      return invalid(errorText, "a table name or alias cannot be read in the current code page");
-    }
-    Relation relation;
-    if (!session->findRelation(*name, &relation, &failure)) return report(errorText, failure);
-    sql += (i == 0 ? " FROM " : ", ") + dialect.quoteIdentifier(relation.schema) + "." +
-           dialect.quoteIdentifier(relation.name);
-    if (!alias->empty()) sql += " AS " + dialect.quoteIdentifier(*alias);
-  }
+  const OLD_DB::PhysDbError started = expressionInput(
+      connection, expression, tableCount, tableNames, tableAliases, resultType, resultLength,
+      &session, &text, errorText, [&](const std::string& name, const std::string& alias) {
+        Relation relation;
+        if (!session->findRelation(name, &relation, &failure)) return report(errorText, failure);
+        from += (from.empty() ? " FROM " : ", ") + dialect.quoteIdentifier(relation.schema) + "." +
+                dialect.quoteIdentifier(relation.name);
+        if (!alias.empty()) from += " AS " + dialect.quoteIdentifier(alias);
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (started != codeSuccess) return started;
+  const std::string sql = "SELECT " + text + from;
   std::uint32_t typeOid = 0;
   std::int32_t typeModifier = -1;
   if (!session->describe(sql, &typeOid, &typeModifier, &failure)) return report(errorText, failure);

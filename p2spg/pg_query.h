@@ -3,7 +3,7 @@
 //
 // The SQL comes from the shared builder (legacy_sql/query_builder.h) in the
 // PostgreSQL dialect; the column plan and the record layouts are the shared
-// reader's (legacy_reading/record_values.h). One statement reads the records
+// reader's (legacy_driver/record_values.h). One statement reads the records
 // of all the query's files: the first file's reader takes the next row from
 // the server, each further file's reader fills its own buffers from the same
 // row. The statement is sent when the first record is read, in single-row
@@ -32,10 +32,10 @@ typedef struct pg_result PGresult;
 namespace vldb::pg {
 
 class Session;
-using legacy_reading::QueryColumn;
-using legacy_reading::ReadBuffers;
+using legacy_driver::QueryColumn;
+using legacy_driver::ReadBuffers;
 
-using legacy_reading::BuildRequest;
+using legacy_driver::BuildRequest;
 
 // How a column's text from the server is read: by its PostgreSQL type.
 enum class ColumnForm : std::uint8_t { text, integer, real, money, boolean, bytea, zoned };
@@ -55,13 +55,17 @@ class Query {
   std::vector<std::vector<QueryColumn>> fileColumns;  // per file
   std::vector<QueryColumn> computedColumns;
   PreQEReadInfo* readInfo = nullptr;  // the rowset's, from a Ver70 call
-  legacy_reading::LookupKey key;      // lookup reading: the key field
+  legacy_driver::LookupKey key;      // lookup reading: the key field
   bool sent = false;       // the statement's rows are streaming
   bool finished = false;
   PGresult* row = nullptr;  // the current row; null: none
   std::vector<ColumnForm> forms;  // per statement column, from the first row
   // The command parts handed out in PreQECommandText (narrow).
   std::string commandParts[10];
+
+  // For the shared reading (legacy_driver/legacy_driver.h).
+  bool running() const { return runs; }
+  bool onRow() const { return row != nullptr; }
 };
 
 }  // namespace vldb::pg

@@ -1,14 +1,7 @@
-// The records this driver hands to its caller, each with the storage it
-// points into.
-//
-// A caller receives a pointer to the legacy record and gives exactly that
-// pointer back through the matching free entry point. Each record lives
-// inside an owner object that also holds every string and array it points
-// to; the driver keeps the owners in a registry keyed by the record's
-// address, so giving a record back frees all of it at once, a pointer that
-// is not one of ours is refused, and whatever a caller never gives back is
-// freed when the driver terminates. Texts are narrow, in the caller's code
-// page.
+// The records this driver hands to its caller: those every legacy driver
+// hands out (legacy_driver/handed_out.h), and the extended parameter record
+// of a stored procedure, this driver's own. Texts are narrow, in the
+// caller's code page.
 
 #ifndef VLDB_P2SPG_PG_RECORDS_H_
 #define VLDB_P2SPG_PG_RECORDS_H_
@@ -19,98 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "handed_out.h"
 #include "pg_session.h"
 
 namespace vldb::pg {
 
-class HandedOut {
- public:
-  virtual ~HandedOut() = default;
-  // The address the caller receives and gives back.
-  virtual const void* address() const = 0;
-};
-
-// One listed name or description.
-class HandedOutString : public HandedOut {
- public:
-  explicit HandedOutString(std::string text) : text_(std::move(text)) {}
-  char* text() { return text_.data(); }
-  const void* address() const override { return text_.data(); }
-
- private:
-  std::string text_;
-};
-
-class TableInfoRecord : public HandedOut {
- public:
-  // `qualifier`: the schema.
-  TableInfoRecord(std::string name, std::string description, std::string qualifiedName,
-                  int16_t tableType, std::string qualifier);
-  PreQETableInfo* record() { return &record_; }
-  const void* address() const override { return &record_; }
-
- private:
-  PreQETableInfo record_{};
-  std::string name_, description_, qualifiedName_, qualifier_;
-  char* qualifiers_[1] = {nullptr};
-};
-
-// One field as the data-file information describes it (narrow texts).
-struct FieldDescription {
-  std::string name;
-  std::string declaredType;  // the third text
-  FieldType type;
-  int16_t flags = 0;         // the fieldValue bits below
-};
-
-// Bits of PreQEFieldInfo::fieldValue, this driver's own meaning.
-enum FieldValueFlags : int16_t {
-  primaryKeyField = 0x01,  // the column belongs to the primary key
-  notNullField = 0x02,     // declared NOT NULL
-};
-
-// A PreQEDataFileInfo with full field records.
-class DataFileInfoRecord : public HandedOut {
- public:
-  DataFileInfoRecord(std::string name, int16_t tableType, std::vector<FieldDescription> fields);
-  PreQEDataFileInfo* record() { return &record_; }
-  const void* address() const override { return &record_; }
-  const std::vector<FieldDescription>& fields() const { return fields_; }
-
- private:
-  PreQEDataFileInfo record_{};
-  std::string name_;
-  std::vector<FieldDescription> fields_;
-  std::vector<PreQEFieldInfo> records_;
-};
-
-// A PreQEIndexInfo: one entry per index, each naming its first key field.
-class IndexInfoRecord : public HandedOut {
- public:
-  explicit IndexInfoRecord(const std::vector<Index>& indexes);
-  PreQEIndexInfo* record() { return &record_; }
-  const void* address() const override { return &record_; }
-
- private:
-  PreQEIndexInfo record_{};
-  std::vector<PreQEIndexEntry> entries_;
-  std::vector<int16_t> keyFields_;
-};
-
-// A PreQELinkPathInfo: one link per foreign key (narrow texts), the
-// referencing table first.
-class LinkPathRecord : public HandedOut {
- public:
-  explicit LinkPathRecord(std::vector<ForeignKey> keys);
-  PreQELinkPathInfo* record() { return &record_; }
-  const void* address() const override { return &record_; }
-
- private:
-  PreQELinkPathInfo record_{};
-  std::vector<ForeignKey> keys_;
-  std::vector<std::vector<char*>> firstFields_, secondFields_;
-  std::vector<PreQETableLink> links_;
-};
+using legacy_driver::DataFileInfoRecord;
+using legacy_driver::FieldDescription;
+using legacy_driver::FunctionInfoRecord;
+using legacy_driver::HandedOut;
+using legacy_driver::HandedOutString;
+using legacy_driver::IndexInfoRecord;
+using legacy_driver::LinkDescription;
+using legacy_driver::LinkPathRecord;
+using legacy_driver::notNullField;
+using legacy_driver::primaryKeyField;
+using legacy_driver::ServerFunction;
+using legacy_driver::TableInfoRecord;
 
 // One input parameter as the extended parameter record describes it.
 struct ParameterDescription {

@@ -167,40 +167,23 @@ bool availableFunctions(Database& database, std::vector<const CoreFunction*>* fu
   return true;
 }
 
-FunctionInfoRecord::FunctionInfoRecord(const std::vector<const CoreFunction*>& functions,
-                                       const TextCodec& codec) {
-  functions_.reserve(functions.size());
-  std::vector<FunctionGroup> groups;
+std::vector<legacy_driver::ServerFunction> serverFunctions(
+    const std::vector<const CoreFunction*>& functions, const TextCodec& codec) {
+  static_assert(static_cast<int>(FunctionGroup::aggregate) == 5, "six groups in record order");
+  std::vector<legacy_driver::ServerFunction> out;
+  out.reserve(functions.size());
   for (const CoreFunction* core : functions) {
     std::optional<std::string> name = codec.toNarrow(core->name);
     if (!name) continue;
-    Function& function = functions_.emplace_back();
+    legacy_driver::ServerFunction& function = out.emplace_back();
+    function.group = static_cast<int>(core->group);
     function.name = std::move(*name);
+    function.resultType = static_cast<int16_t>(core->result);
     for (LegacyFieldType type : core->arguments) {
-      function.arguments.push_back(PreQEFunctionArgument{0, static_cast<int16_t>(type)});
+      function.argumentTypes.push_back(static_cast<int16_t>(type));
     }
-    function.record.resultType = static_cast<int16_t>(core->result);
-    function.record.argumentCount = static_cast<int16_t>(core->arguments.size());
-    groups.push_back(core->group);
   }
-  // Pointers are taken once the storage is complete.
-  for (std::size_t i = 0; i < functions_.size(); ++i) {
-    Function& function = functions_[i];
-    for (PreQEFunctionArgument& argument : function.arguments) {
-      function.argumentPointers.push_back(&argument);
-    }
-    function.record.name = function.name.data();
-    function.record.arguments =
-        function.argumentPointers.empty() ? nullptr : function.argumentPointers.data();
-    groups_[static_cast<int>(groups[i])].push_back(&function.record);
-  }
-  PreQEFunctionGroup* records[] = {&record_.conversion, &record_.numeric, &record_.system,
-                                   &record_.string, &record_.dateTime, &record_.aggregate};
-  static_assert(static_cast<int>(FunctionGroup::aggregate) == 5, "six groups in record order");
-  for (int g = 0; g < 6; ++g) {
-    records[g]->count = static_cast<int16_t>(groups_[g].size());
-    records[g]->functions = groups_[g].empty() ? nullptr : groups_[g].data();
-  }
+  return out;
 }
 
 }  // namespace vldb::sqlite

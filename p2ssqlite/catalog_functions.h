@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "database.h"
-#include "handed_out_records.h"
+#include "handed_out.h"
 #include "text_codec.h"
 
 namespace vldb::sqlite {
+
+using legacy_driver::TextCodec;
 
 enum class FunctionGroup { conversion, numeric, system, string, dateTime, aggregate };
 
@@ -41,26 +43,11 @@ struct CoreFunction {
 bool availableFunctions(Database& database, std::vector<const CoreFunction*>* functions,
                         Failure* failure);
 
-// A PreQEFunctionInfo over `functions`, names narrow in the code page of
-// `codec`: a group without functions is absent (a null array), and no
-// function has details.
-class FunctionInfoRecord : public HandedOut {
- public:
-  FunctionInfoRecord(const std::vector<const CoreFunction*>& functions, const TextCodec& codec);
-  PreQEFunctionInfo* record() { return &record_; }
-  const void* address() const override { return &record_; }
-
- private:
-  struct Function {
-    std::string name;
-    PreQEServerFunction record{};
-    std::vector<PreQEFunctionArgument> arguments;
-    std::vector<PreQEFunctionArgument*> argumentPointers;
-  };
-  PreQEFunctionInfo record_{};
-  std::vector<Function> functions_;
-  std::vector<PreQEServerFunction*> groups_[6];
-};
+// `functions` as the function information lists them (FunctionInfoRecord),
+// names narrow in the code page of `codec`; a name without a form there is
+// left out.
+std::vector<legacy_driver::ServerFunction> serverFunctions(
+    const std::vector<const CoreFunction*>& functions, const TextCodec& codec);
 
 }  // namespace vldb::sqlite
 

@@ -76,24 +76,4 @@ bool declaredLinks(Database& database, const CatalogObject* first, const Catalog
   return true;
 }
 
-LinkPathRecord::LinkPathRecord(std::vector<DeclaredLink> narrowLinks)
-    : links_(std::move(narrowLinks)) {
-  firstFields_.resize(links_.size());
-  secondFields_.resize(links_.size());
-  records_.resize(links_.size());
-  for (std::size_t i = 0; i < links_.size(); ++i) {
-    DeclaredLink& link = links_[i];
-    for (std::string& name : link.firstFields) firstFields_[i].push_back(name.data());
-    for (std::string& name : link.secondFields) secondFields_[i].push_back(name.data());
-    PreQETableLink& out = records_[i];
-    out.firstTable = link.firstTable.data();
-    out.secondTable = link.secondTable.data();
-    out.firstFields = firstFields_[i].empty() ? nullptr : firstFields_[i].data();
-    out.secondFields = secondFields_[i].empty() ? nullptr : secondFields_[i].data();
-    out.fieldCount = static_cast<int16_t>(link.firstFields.size());
-  }
-  record_.links = records_.empty() ? nullptr : records_.data();
-  record_.linkCount = static_cast<int16_t>(records_.size());
-}
-
 }  // namespace vldb::sqlite

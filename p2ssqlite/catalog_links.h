@@ -17,36 +17,19 @@
 #include <vector>
 
 #include "database.h"
-#include "handed_out_records.h"
+#include "handed_out.h"
 
 namespace vldb::sqlite {
 
 // One declared foreign key. Names are UTF-8; the tables' own names.
-struct DeclaredLink {
-  std::string firstTable;   // the table that declares the key
-  std::string secondTable;  // the table it references
-  std::vector<std::string> firstFields, secondFields;
-};
+using DeclaredLink = legacy_driver::LinkDescription;
+// The link path record over the links, their names narrow.
+using legacy_driver::LinkPathRecord;
 
 // The links of `first` and `second` (either may be null, not both), in the
 // order SQLite lists the declaring tables' keys, the declaring tables by name.
 bool declaredLinks(Database& database, const CatalogObject* first, const CatalogObject* second,
                    std::vector<DeclaredLink>* links, Failure* failure);
-
-// A PreQELinkPathInfo over its links, their names narrow in the caller's
-// code page.
-class LinkPathRecord : public HandedOut {
- public:
-  explicit LinkPathRecord(std::vector<DeclaredLink> narrowLinks);
-  PreQELinkPathInfo* record() { return &record_; }
-  const void* address() const override { return &record_; }
-
- private:
-  PreQELinkPathInfo record_{};
-  std::vector<DeclaredLink> links_;
-  std::vector<PreQETableLink> records_;
-  std::vector<std::vector<char*>> firstFields_, secondFields_;
-};
 
 }  // namespace vldb::sqlite
 

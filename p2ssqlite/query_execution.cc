@@ -10,13 +10,6 @@
 #include "sqlite_dialect.h"
 
 namespace vldb::sqlite {
-namespace {
-
-OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
-  return report(errorText, codeInvalidRequest, message);
-}
-
-}  // namespace
 
 Query::~Query() {
   if (statement != nullptr) sqlite3_finalize(statement);
@@ -24,66 +17,27 @@ Query::~Query() {
 
 OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
                                                   char16_t* errorText) {
-  if (request.dataFiles == nullptr || request.fileInfos == nullptr || request.fileCount <= 0) {
-    return invalid(errorText, "a query needs its files and their information");
-  }
-  std::shared_ptr<Connection> connection = findConnection(request.connection);
-  if (!connection) {
-    return invalid(errorText, "not a connection of this driver: " + std::to_string(request.connection));
-  }
+  std::shared_ptr<Connection> connection;
   std::vector<std::shared_ptr<DataFile>> files;
   legacy_sql::QueryInput input;
-  for (int16_t i = 0; i < request.fileCount; ++i) {
-    std::shared_ptr<DataFile> file = findDataFile(request.dataFiles[i]);
-    if (!file || file->connectionHandle != request.connection || request.fileInfos[i] == nullptr) {
-      return invalid(errorText, "file " + std::to_string(i) + " of the query is not a data file of this connection");
-    }
-    legacy_sql::FileInput in;
-    in.schema = file->object.schema;
-    in.table = file->object.name;
-    in.info = request.fileInfos[i];
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      auto it = handedOut_.find(request.fileInfos[i]);
-      auto* owner = it == handedOut_.end() ? nullptr
-                                           : dynamic_cast<DataFileInfoRecord*>(it->second.get());
-      if (owner == nullptr) {
-        return invalid(errorText, "the information of file " + std::to_string(i) +
-                                      " was not handed out by this driver");
-      }
-      for (const FieldDescription& field : owner->fields()) in.columns.push_back(field.utf8Name);
-    }
-    input.files.push_back(std::move(in));
-    files.push_back(std::move(file));
-  }
+  const OLD_DB::PhysDbError gathered = queryFiles(
+      request, &connection, &files, &input, errorText,
+      [](const DataFile& file, legacy_sql::FileInput& in) {
+        in.schema = file.object.schema;
+        in.table = file.object.name;
+        return OLD_DB::PhysDbError{codeSuccess};
+      },
+      [](const DataFileInfoRecord& owner, legacy_sql::FileInput& in) {
+        for (const FieldDescription& field : owner.fields()) in.columns.push_back(field.utf8Name);
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (gathered != codeSuccess) return gathered;
   auto query = std::make_shared<Query>();
-  legacy_reading::ReadFailure failure;
-  if (!legacy_reading::queryInput(request, codec_, &input, &query->key, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-
-  legacy_sql::SqliteDialect dialect(sqlite3_libversion_number());
-  legacy_sql::BuildFailure buildFailure;
-  std::optional<legacy_sql::BuiltQuery> built = legacy_sql::buildQuery(input, dialect, &buildFailure);
-  if (!built) return report(errorText, buildFailure.code, buildFailure.message);
-
-  // The column plan.
-  {
-    std::vector<std::vector<std::string>> names;
-    for (const legacy_sql::FileInput& in : input.files) names.push_back(in.columns);
-    legacy_reading::ColumnPlan plan;
-    if (!legacy_reading::planColumns(*built, request.fileInfos, names, input.toUtf8, &plan, &failure)) {
-      return report(errorText, failure.code, failure.message);
-    }
-    query->fileColumns = std::move(plan.fileColumns);
-    query->computedColumns = std::move(plan.computedColumns);
-  }
-
-  // The command parts, narrow, for the host to see.
-  if (!legacy_reading::narrowCommandParts(built->parts, codec_, query->commandParts)) {
-    return invalid(errorText, "the command cannot be written in the current code page");
-  }
-  legacy_reading::handOutCommandParts(query->commandParts, request.commandText);
+  std::optional<legacy_sql::BuiltQuery> built;
+  const OLD_DB::PhysDbError planned =
+      planQuery(request, input, legacy_sql::SqliteDialect(sqlite3_libversion_number()), *query,
+                &built, errorText);
+  if (planned != codeSuccess) return planned;
 
   query->connection = connection;
   query->binds = std::move(built->binds);
@@ -123,11 +77,7 @@ OLD_DB::PhysDbError SqliteDriver::buildAndExecute(const BuildRequest& request,
       }
     }
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i]->query = query;
-    files[i]->queryFile = static_cast<int>(i);
-  }
+  startQuery(files, query);
   return codeSuccess;
 }
 
@@ -136,16 +86,6 @@ OLD_DB::PhysDbError SqliteDriver::cancel(OLD_DB::ConnectionHandle connection, ch
   if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
   // Made to be called from another thread while a statement runs.
   sqlite3_interrupt(open->database->handle());
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText) {
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> ending;
-  std::lock_guard<std::mutex> lock(mutex_);
-  ending = std::move(file->query);
-  file->queryFile = -1;
   return codeSuccess;
 }
 

@@ -2,7 +2,7 @@
 // call made, and where each of its columns goes when a record is read.
 //
 // The records of a build-and-execute call arrive in a BuildRequest
-// (legacy_reading/query_request.h). The SQL comes from the shared builder
+// (legacy_driver/query_request.h). The SQL comes from the shared builder
 // (legacy_sql/query_builder.h), which says what every record means. One statement reads the records of all the
 // query's files: the first file's reader steps it and fills the first
 // file's buffers, each further file's reader fills its own buffers from the
@@ -31,10 +31,10 @@ struct sqlite3_stmt;
 
 namespace vldb::sqlite {
 
-using legacy_reading::BuildRequest;
+using legacy_driver::BuildRequest;
 
-using legacy_reading::QueryColumn;
-using legacy_reading::ReadBuffers;
+using legacy_driver::QueryColumn;
+using legacy_driver::ReadBuffers;
 
 class Query {
  public:
@@ -51,11 +51,15 @@ class Query {
   std::vector<QueryColumn> computedColumns;
   PreQEReadInfo* readInfo = nullptr;  // the rowset's, from a Ver70 call
   // Lookup reading: the key field.
-  legacy_reading::LookupKey key;
+  legacy_driver::LookupKey key;
   bool hasRow = false;
   bool finished = false;
   // The command parts handed out in PreQECommandText (narrow).
   std::string commandParts[10];
+
+  // For the shared reading (legacy_driver/legacy_driver.h).
+  bool running() const { return statement != nullptr; }
+  bool onRow() const { return hasRow; }
 };
 
 }  // namespace vldb::sqlite

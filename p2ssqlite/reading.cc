@@ -1,5 +1,5 @@
 // Reading the records of a query from SQLite: each value of the current row
-// handed to the shared record writer (legacy_reading/record_values.h) as a
+// handed to the shared record writer (legacy_driver/record_values.h) as a
 // typed value, memo and blob values fetched from the row on request, lookup
 // reading by a key value bound into the statement.
 
@@ -17,17 +17,6 @@
 namespace vldb::sqlite {
 namespace {
 
-OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
-  return report(errorText, codeInvalidRequest, message);
-}
-
-template <class T>
-T get(const void* at) {
-  T value;
-  std::memcpy(&value, at, sizeof value);
-  return value;
-}
-
 class ValueWriter {
  public:
   ValueWriter(sqlite3_stmt* statement, const TextCodec& codec) : s_(statement), codec_(codec) {}
@@ -38,30 +27,30 @@ class ValueWriter {
     // One call into the statement per value; the value's own accessors
     // take no lock (the caller holds the connection's mutex, ReadLock).
     sqlite3_value* value = sqlite3_column_value(s_, c.column);
-    legacy_reading::CellValue cell;
+    legacy_driver::CellValue cell;
     switch (sqlite3_value_type(value)) {
       case SQLITE_INTEGER:
-        cell.kind = legacy_reading::CellValue::integer;
+        cell.kind = legacy_driver::CellValue::integer;
         cell.integerValue = sqlite3_value_int64(value);
         break;
       case SQLITE_FLOAT:
-        cell.kind = legacy_reading::CellValue::real;
+        cell.kind = legacy_driver::CellValue::real;
         cell.realValue = sqlite3_value_double(value);
         break;
       case SQLITE_TEXT:
-        cell.kind = legacy_reading::CellValue::text;
+        cell.kind = legacy_driver::CellValue::text;
         cell.bytes = std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(value)),
                                       static_cast<std::size_t>(sqlite3_value_bytes(value)));
         break;
       case SQLITE_BLOB:
         // Memo and blob fields take only a reference: their bytes are
         // fetched on request.
-        cell.kind = legacy_reading::CellValue::blob;
+        cell.kind = legacy_driver::CellValue::blob;
         break;
       default:
         break;
     }
-    return legacy_reading::writeValue(c, cell, base, states, codec_, error);
+    return legacy_driver::writeValue(c, cell, base, states, codec_, error);
   }
 
  private:
@@ -87,8 +76,9 @@ class ReadLock {
 }  // namespace
 
 // Steps `query` once; the row is then current. Writes the computed values.
-static OLD_DB::PhysDbError stepQuery(Query& query, PreQEReadInfo* readInfo, const TextCodec& codec,
-                                     int16_t* found, char16_t* errorText) {
+OLD_DB::PhysDbError SqliteDriver::nextRow(Query& query, PreQEReadInfo* readInfo, int16_t* found,
+                                          char16_t* errorText) {
+  const TextCodec& codec = codec_;
   if (query.finished) {
     query.hasRow = false;
     *found = 0;
@@ -133,13 +123,10 @@ static OLD_DB::PhysDbError stepQuery(Query& query, PreQEReadInfo* readInfo, cons
   return codeSuccess;
 }
 
-static OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& buffers,
-                                    const TextCodec& codec, char16_t* errorText) {
+OLD_DB::PhysDbError SqliteDriver::fillFile(Query& query, int file, const ReadBuffers& buffers,
+                                           char16_t* errorText) {
+  const TextCodec& codec = codec_;
   const std::vector<QueryColumn>& columns = query.fileColumns[file];
-  if (columns.empty()) return codeSuccess;
-  if (buffers.record == nullptr || buffers.states == nullptr) {
-    return invalid(errorText, "reading needs the file's record buffer and field states");
-  }
   ReadLock lock(query.statement);
   ValueWriter writer(query.statement, codec);
   std::string error;
@@ -152,137 +139,42 @@ static OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& b
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError SqliteDriver::readNext(OLD_DB::DataFileHandle dataFile,
-                                           const ReadBuffers& buffers, PreQEReadInfo* readInfo,
-                                           int16_t* found, char16_t* errorText) {
-  if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> query = file->query;
-  if (!query || query->statement == nullptr) {
-    return invalid(errorText, "the data file takes part in no query that runs");
+void SqliteDriver::bindKey(Query& query, legacy_sql::BoundValue value) {
+  sqlite3_reset(query.statement);
+  query.binds[query.lookupBind] = std::move(value);
+  const legacy_sql::BoundValue& v = query.binds[query.lookupBind];
+  const int n = query.lookupBind + 1;
+  if (v.kind == legacy_sql::BoundValue::text) {
+    sqlite3_bind_text(query.statement, n, v.textValue.data(), static_cast<int>(v.textValue.size()),
+                      SQLITE_STATIC);
+  } else if (v.kind == legacy_sql::BoundValue::real) {
+    sqlite3_bind_double(query.statement, n, v.realValue);
+  } else {
+    sqlite3_bind_int64(query.statement, n, v.integerValue);
   }
-  if (file->queryFile == 0) {
-    OLD_DB::PhysDbError result = stepQuery(*query, readInfo, codec_, found, errorText);
-    if (result != codeSuccess || *found == 0) return result;
-  } else if (!query->hasRow) {
-    *found = 0;
-    return codeSuccess;
-  }
-  *found = 1;
-  return fillFile(*query, file->queryFile, buffers, codec_, errorText);
 }
 
-OLD_DB::PhysDbError SqliteDriver::lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                                         const int16_t* lookupState, int16_t restart,
-                                         const ReadBuffers& buffers, int16_t* found,
-                                         char16_t* errorText) {
-  if (found == nullptr) return invalid(errorText, "reading needs a found flag");
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  std::shared_ptr<Query> query = file->query;
-  if (!query || query->statement == nullptr || query->lookupBind < 0 || file->queryFile != 0) {
-    return invalid(errorText, "the data file is not the first file of a query built for lookup reading");
-  }
-  if (lookupState != nullptr && *lookupState != 0) {
-    *found = 0;  // no key value yet
-    return codeSuccess;
-  }
-  if (restart != 0) {
-    if (key == nullptr) return invalid(errorText, "lookup reading needs the key value");
-    std::optional<legacy_sql::BoundValue> value = legacy_reading::keyValue(query->key, key, codec_);
-    if (!value) return invalid(errorText, "the key value cannot be read in its field's type");
-    sqlite3_reset(query->statement);
-    query->binds[query->lookupBind] = std::move(*value);
-    const legacy_sql::BoundValue& v = query->binds[query->lookupBind];
-    const int n = query->lookupBind + 1;
-    if (v.kind == legacy_sql::BoundValue::text) {
-      sqlite3_bind_text(query->statement, n, v.textValue.data(), static_cast<int>(v.textValue.size()),
-                        SQLITE_STATIC);
-    } else if (v.kind == legacy_sql::BoundValue::real) {
-      sqlite3_bind_double(query->statement, n, v.realValue);
-    } else {
-      sqlite3_bind_int64(query->statement, n, v.integerValue);
-    }
-    query->finished = false;
-  }
-  OLD_DB::PhysDbError result = stepQuery(*query, nullptr, codec_, found, errorText);
-  if (result != codeSuccess || *found == 0) return result;
-  return fillFile(*query, 0, buffers, codec_, errorText);
-}
-
-OLD_DB::PhysDbError SqliteDriver::convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
-                                             int16_t fieldType, const PreQEFieldInfo* field,
-                                             uint8_t* nativeKey, char16_t* errorText) {
-  if (value == nullptr || field == nullptr || nativeKey == nullptr) {
-    return invalid(errorText, "converting a key needs the value, its field and the key buffer");
-  }
-  if (!findDataFile(dataFile)) {
-    return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  }
-  legacy_reading::ReadFailure failure;
-  if (!legacy_reading::convertKey(value, fieldType, field, nativeKey, &failure)) {
-    return report(errorText, failure.code, failure.message);
-  }
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::fetchMemo(OLD_DB::DataFileHandle dataFile,
-                                            const uint8_t* reference, char** text,
+OLD_DB::PhysDbError SqliteDriver::memoValue(Query& query, const QueryColumn& column, char** text,
                                             char16_t* errorText) {
-  if (reference == nullptr || text == nullptr) {
-    return invalid(errorText, "fetching a memo needs its reference and a text pointer");
-  }
-  *text = nullptr;
-  std::shared_ptr<DataFile> file = findDataFile(dataFile);
-  if (!file) return invalid(errorText, "not a data file of this driver: " + std::to_string(dataFile));
-  if (get<std::uint32_t>(reference) == 0) return codeSuccess;
-  std::shared_ptr<Query> query = file->query;
-  const QueryColumn* column = nullptr;
-  if (query && query->hasRow && file->queryFile >= 0) {
-    column = legacy_reading::memoColumn(query->fileColumns[file->queryFile], reference);
-  }
-  if (column == nullptr) {
-    return invalid(errorText, "not a memo or blob of the current record of this file");
-  }
-  sqlite3_stmt* s = query->statement;
-  if (sqlite3_column_type(s, column->column) == SQLITE_NULL) return codeSuccess;
-  if (column->type == 13) {
-    std::string utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column->column)),
-                     sqlite3_column_bytes(s, column->column));
+  sqlite3_stmt* s = query.statement;
+  if (sqlite3_column_type(s, column.column) == SQLITE_NULL) return codeSuccess;
+  if (column.type == 13) {
+    std::string utf8(reinterpret_cast<const char*>(sqlite3_column_text(s, column.column)),
+                     sqlite3_column_bytes(s, column.column));
     std::optional<std::string> narrow = codec_.toNarrow(utf8);
     if (!narrow) {
-      return report(errorText, codeFailed, "the memo " + column->name +
+      return report(errorText, codeFailed, "the memo " + column.name +
                                                " cannot be written in the current code page");
     }
-    auto owner = std::make_unique<HandedOutString>(std::move(*narrow), nullptr);
-    *text = owner->text();
-    std::lock_guard<std::mutex> lock(mutex_);
-    handedOut_.emplace(owner->address(), std::move(owner));
+    *text = handOut(std::make_unique<HandedOutString>(std::move(*narrow)))->text();
     return codeSuccess;
   }
   // A blob: a movable global-memory block the host frees.
-  const void* bytes = sqlite3_column_blob(s, column->column);
-  const std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(s, column->column));
-  if (!legacy_reading::blobBlock(std::string_view(static_cast<const char*>(bytes), length), text)) {
+  const void* bytes = sqlite3_column_blob(s, column.column);
+  const std::size_t length = static_cast<std::size_t>(sqlite3_column_bytes(s, column.column));
+  if (!legacy_driver::blobBlock(std::string_view(static_cast<const char*>(bytes), length), text)) {
     return report(errorText, codeOutOfMemory, "out of memory for a blob");
   }
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::freeMemo(char** text, char16_t* errorText) {
-  if (text == nullptr || *text == nullptr) return codeSuccess;
-  std::unique_ptr<HandedOut> owner;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = handedOut_.find(*text);
-    if (it == handedOut_.end() || dynamic_cast<HandedOutString*>(it->second.get()) == nullptr) {
-      return invalid(errorText, "the memo given back was not handed out by this driver");
-    }
-    owner = std::move(it->second);
-    handedOut_.erase(it);
-  }
-  *text = nullptr;
   return codeSuccess;
 }
 

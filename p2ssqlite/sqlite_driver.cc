@@ -2,7 +2,10 @@
 
 #include "sqlite_driver.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "catalog_expressions.h"
 #include "catalog_functions.h"
@@ -17,10 +20,6 @@ constexpr int16_t kViewType = OLD_DB::viewTable;
 
 int16_t tableTypeOf(const CatalogObject& object) {
   return object.isView ? kViewType : kTableType;
-}
-
-OLD_DB::PhysDbError invalid(char16_t* errorText, const std::string& message) {
-  return report(errorText, codeInvalidRequest, message);
 }
 
 constexpr const char* kNoProcedures = "SQLite databases have no stored procedures";
@@ -51,45 +50,59 @@ SqliteDriver& SqliteDriver::instance() {
   return driver;
 }
 
-uint32_t SqliteDriver::newHandle() {
-  // 0 means "no handle"; numbers are not reused until 2^32 handles later.
-  if (++lastHandle_ == 0) ++lastHandle_;
-  return lastHandle_;
+// ---- Driver-level answers -------------------------------------------------
+
+const char* SqliteDriver::unexpectedFailure() const {
+  return "unexpected failure in the SQLite driver";
 }
 
-std::shared_ptr<SqliteDriver::Connection> SqliteDriver::findConnection(
-    OLD_DB::ConnectionHandle handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = connections_.find(handle);
-  return it == connections_.end() ? nullptr : it->second;
+OLD_DB::PhysDbError SqliteDriver::initialise(char16_t* errorText) {
+  return sqlite3_initialize() == SQLITE_OK
+             ? codeSuccess
+             : report(errorText, codeFailed, "SQLite could not be initialised");
 }
 
-std::shared_ptr<SqliteDriver::DataFile> SqliteDriver::findDataFile(
-    OLD_DB::DataFileHandle handle) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = dataFiles_.find(handle);
-  return it == dataFiles_.end() ? nullptr : it->second;
-}
-
-template <class Owner>
-Owner* SqliteDriver::handOut(std::unique_ptr<Owner> owner) {
-  Owner* raw = owner.get();
-  std::lock_guard<std::mutex> lock(mutex_);
-  handedOut_.emplace(raw->address(), std::move(owner));
-  return raw;
-}
-
-template <class Owner>
-std::unique_ptr<HandedOut> SqliteDriver::takeBack(const void* address) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = handedOut_.find(address);
-  if (it == handedOut_.end() || dynamic_cast<Owner*>(it->second.get()) == nullptr) {
-    return nullptr;
+// Capability numbers and their answers (1 yes, 0 no). They describe the SQL
+// that SQLite runs; numbers not listed are answered 0.
+int32_t SqliteDriver::capability(int32_t capability) const {
+  switch (capability) {
+    case 1:   // the server sorts records
+    case 2:   // the server selects records
+    case 3:   // the server groups records and computes summaries
+    case 6:   // outer joins
+    case 8:   // SQL expressions in selections and fields
+    case 9:   // DISTINCT
+    case 10:  // subqueries
+    case 12:  // table aliases (a table joined to itself)
+    case 15:  // a running query can be cancelled
+      return 1;
+    case 5:   // stored procedures
+    case 11:  // names are compared case-sensitively
+    case 13:  // writing to the database (always opened read-only)
+    case 14:  // transactions
+    default:
+      return 0;
   }
-  std::unique_ptr<HandedOut> owner = std::move(it->second);
-  handedOut_.erase(it);
-  return owner;
 }
+
+// Right and full outer joins (5, 6) need SQLite 3.39.
+bool SqliteDriver::hasJoinOption(int16_t code) const {
+  if (code == 5 || code == 6) return sqlite3_libversion_number() >= 3039000;
+  return true;
+}
+
+char* SqliteDriver::databaseName() {
+  static char name[] = "SQLite";
+  return name;
+}
+
+void SqliteDriver::describeVersion(char* buffer) const {
+  std::snprintf(buffer, 64, "SQLite %s", sqlite3_libversion());
+}
+
+// The registries are locked; each connection is used by one caller at a
+// time, and SQLite serialises what connections share.
+int16_t SqliteDriver::threadSafeMode() const { return sqlite3_threadsafe() != 0 ? 1 : 0; }
 
 std::shared_ptr<const CatalogObject> SqliteDriver::findObject(Connection& connection,
                                                              const std::string& name,
@@ -102,7 +115,7 @@ std::shared_ptr<const CatalogObject> SqliteDriver::findObject(Connection& connec
 
 // ---- Logon -------------------------------------------------------------------
 
-OLD_DB::PhysDbError SqliteDriver::logOn(PreQELogonInfo* logon,
+OLD_DB::PhysDbError SqliteDriver::logOn(PreQELogonInfo* logon, const char*,
                                         OLD_DB::ConnectionHandle* connection,
                                         char16_t* errorText) {
   if (logon == nullptr || connection == nullptr) {
@@ -122,36 +135,8 @@ OLD_DB::PhysDbError SqliteDriver::logOn(PreQELogonInfo* logon,
 
   auto opened = std::make_shared<Connection>();
   opened->database = std::move(database);
-  std::lock_guard<std::mutex> lock(mutex_);
-  uint32_t handle = newHandle();
-  connections_.emplace(handle, std::move(opened));
-  *connection = handle;
+  *connection = addConnection(std::move(opened));
   return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::logOff(OLD_DB::ConnectionHandle connection,
-                                         char16_t* errorText) {
-  std::shared_ptr<Connection> ending;
-  std::vector<std::shared_ptr<DataFile>> files;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = connections_.find(connection);
-    if (it == connections_.end()) {
-      return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
-    }
-    ending = std::move(it->second);
-    connections_.erase(it);
-    // The connection's data files end with it.
-    for (auto file = dataFiles_.begin(); file != dataFiles_.end();) {
-      if (file->second->connectionHandle == connection) {
-        files.push_back(std::move(file->second));
-        file = dataFiles_.erase(file);
-      } else {
-        ++file;
-      }
-    }
-  }
-  return codeSuccess;  // the database closes when the last user lets go
 }
 
 // ---- Table list ----------------------------------------------------------------
@@ -161,28 +146,13 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
                                              int32_t capacity, int32_t* count,
                                              const PreQETableListOptions* options,
                                              char16_t* errorText) {
-  if (names == nullptr || tableTypes == nullptr || count == nullptr) {
-    return invalid(errorText, "the table list needs its arrays and a count");
-  }
-  *count = 0;
-  std::shared_ptr<Connection> open = findConnection(connection);
-  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
-
+  // The schemas are "main" and the attached databases.
+  std::shared_ptr<Connection> open;
   ListFilter filter = filterFromOptions(options);
-  if (options != nullptr) {
-    // The first selection text is a LIKE pattern for the names, the second
-    // one for the schemas ("main" or an attached database).
-    std::optional<std::string> namePattern = codec_.toUtf8(
-        fixedFieldText(options->selectionText1, sizeof options->selectionText1).c_str());
-    std::optional<std::string> schemaPattern = codec_.toUtf8(
-        fixedFieldText(options->selectionText2, sizeof options->selectionText2).c_str());
-    if (!namePattern || !schemaPattern) {
-      return invalid(errorText, "a selection text cannot be read in code page " +
-                                    std::to_string(codec_.codePage()));
-    }
-    filter.namePattern = *namePattern;
-    filter.schemaPattern = *schemaPattern;
-  }
+  const OLD_DB::PhysDbError started =
+      listInput(connection, names, tableTypes, count, options, &open, &filter.namePattern,
+                &filter.schemaPattern, errorText);
+  if (started != codeSuccess) return started;
 
   Failure failure;
   std::shared_ptr<const Catalog> catalog = open->database->catalog(&failure);
@@ -234,16 +204,13 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
     tableTypes[filled] = tableTypeOf(*object);
     ++filled;
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handedOut_.reserve(handedOut_.size() + strings.size());
-    for (auto& string : strings) handedOut_.emplace(string->address(), std::move(string));
+  handOutStrings(strings, [&] {
     catalogTexts_.reserve(catalogTexts_.size() + shared.size());
     for (char* text : shared) {
       HandedOutCatalogText& out = catalogTexts_[text];
       if (out.handOuts++ == 0) out.list = held;
     }
-  }
+  });
   *count = filled;
   open->heldList = held;
   return codeSuccess;
@@ -251,39 +218,17 @@ OLD_DB::PhysDbError SqliteDriver::listTables(OLD_DB::ConnectionHandle connection
 
 OLD_DB::PhysDbError SqliteDriver::freeTableList(char** names, char** descriptions,
                                                 int32_t count, char16_t* errorText) {
-  int foreign = 0;
-  // Taken back under one lock, freed after it.
-  std::vector<std::unique_ptr<HandedOut>> freed;
+  // Holds that end go after the registries' lock.
   std::vector<std::shared_ptr<const void>> released;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (char** list : {names, descriptions}) {
-      if (list == nullptr) continue;
-      for (int32_t i = 0; i < count; ++i) {
-        if (list[i] == nullptr) continue;
-        auto text = catalogTexts_.find(list[i]);
-        if (text != catalogTexts_.end()) {
-          if (--text->second.handOuts == 0) {
-            released.push_back(std::move(text->second.list));
-            catalogTexts_.erase(text);
-          }
-          continue;
-        }
-        auto it = handedOut_.find(list[i]);
-        if (it == handedOut_.end() || dynamic_cast<HandedOutString*>(it->second.get()) == nullptr) {
-          ++foreign;
-          continue;
-        }
-        freed.push_back(std::move(it->second));
-        handedOut_.erase(it);
-      }
+  return Registries::freeTableList(names, descriptions, count, errorText, [&](const char* text) {
+    auto it = catalogTexts_.find(text);
+    if (it == catalogTexts_.end()) return false;
+    if (--it->second.handOuts == 0) {
+      released.push_back(std::move(it->second.list));
+      catalogTexts_.erase(it);
     }
-  }
-  if (foreign > 0) {
-    return invalid(errorText, std::to_string(foreign) +
-                                  " strings given back were not handed out by this driver");
-  }
-  return codeSuccess;
+    return true;
+  });
 }
 
 // ---- Table information ------------------------------------------------------------
@@ -308,7 +253,12 @@ OLD_DB::PhysDbError SqliteDriver::tableInfo(OLD_DB::ConnectionHandle connection,
   if (!object) return report(errorText, failure);
   if (codec_.keepsAscii() && object->ascii) {
     const int16_t type = tableTypeOf(*object);
-    *info = handOut(std::make_unique<TableInfoRecord>(std::move(object), type))->record();
+    // SQLite keeps no comments on tables; the description is the statement
+    // that made the object, which is what SQLite itself says about it.
+    *info = handOut(std::make_unique<TableInfoRecord>(object, object->name, object->sql,
+                                                      object->qualifiedName(), object->schema,
+                                                      type))
+                ->record();
     return codeSuccess;
   }
   std::optional<std::string> ownName = codec_.toNarrow(object->name);
@@ -324,15 +274,6 @@ OLD_DB::PhysDbError SqliteDriver::tableInfo(OLD_DB::ConnectionHandle connection,
       std::move(*ownName), description.value_or(std::string()), std::move(*qualified),
       tableTypeOf(*object), std::vector<std::string>{std::move(*schema)});
   *info = handOut(std::move(record))->record();
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::freeTableInfo(PreQETableInfo** info, char16_t* errorText) {
-  if (info == nullptr || *info == nullptr) return codeSuccess;
-  if (!takeBack<TableInfoRecord>(*info)) {
-    return invalid(errorText, "the table information given back was not handed out by this driver");
-  }
-  *info = nullptr;
   return codeSuccess;
 }
 
@@ -356,28 +297,7 @@ OLD_DB::PhysDbError SqliteDriver::openDataFile(OLD_DB::ConnectionHandle connecti
   if (!object) return report(errorText, failure);
 
   auto file = std::make_shared<DataFile>(DataFile{connection, std::move(open), *object, nullptr, -1});
-  std::lock_guard<std::mutex> lock(mutex_);
-  uint32_t handle = newHandle();
-  dataFiles_.emplace(handle, std::move(file));
-  *dataFile = handle;
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::closeDataFile(OLD_DB::ConnectionHandle connection,
-                                                OLD_DB::DataFileHandle* dataFile,
-                                                char16_t* errorText) {
-  if (dataFile == nullptr) return invalid(errorText, "closing a data file needs its handle");
-  std::shared_ptr<DataFile> closing;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = dataFiles_.find(*dataFile);
-    if (it == dataFiles_.end() || it->second->connectionHandle != connection) {
-      return invalid(errorText, "not a data file of this connection: " + std::to_string(*dataFile));
-    }
-    closing = std::move(it->second);
-    dataFiles_.erase(it);
-  }
-  *dataFile = 0;
+  *dataFile = addDataFile(std::move(file));
   return codeSuccess;
 }
 
@@ -406,7 +326,8 @@ OLD_DB::PhysDbError SqliteDriver::fetchDataFileInfo(OLD_DB::DataFileHandle dataF
     field.name = std::move(*name);
     field.utf8Name = column.name;
     field.declaredType = codec_.toNarrow(column.declaredType).value_or(std::string());
-    field.type = column.type;
+    field.fieldType = static_cast<int16_t>(column.type.type);
+    field.size = column.type.size;
     field.flags = static_cast<int16_t>((column.primaryKey ? primaryKeyField : 0) |
                                        (column.notNull ? notNullField : 0) |
                                        (column.type.widened ? widenedField : 0));
@@ -417,15 +338,6 @@ OLD_DB::PhysDbError SqliteDriver::fetchDataFileInfo(OLD_DB::DataFileHandle dataF
   auto record = std::make_unique<DataFileInfoRecord>(std::move(*name), tableTypeOf(file->object),
                                                      std::move(fields));
   *info = handOut(std::move(record))->record();
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText) {
-  if (info == nullptr || *info == nullptr) return codeSuccess;
-  if (!takeBack<DataFileInfoRecord>(*info)) {
-    return invalid(errorText, "the data-file information given back was not handed out by this driver");
-  }
-  *info = nullptr;
   return codeSuccess;
 }
 
@@ -442,14 +354,12 @@ OLD_DB::PhysDbError SqliteDriver::fetchIndexInfo(OLD_DB::DataFileHandle dataFile
   std::vector<std::string> fieldNames;
   Failure failure;
   if (info != nullptr) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = handedOut_.find(info);
-    auto* owner = it == handedOut_.end() ? nullptr
-                                         : dynamic_cast<DataFileInfoRecord*>(it->second.get());
-    if (owner == nullptr) {
-      return invalid(errorText, "the data-file information was not handed out by this driver");
-    }
-    for (const FieldDescription& field : owner->fields()) fieldNames.push_back(field.utf8Name);
+    const bool ours = withHandedOut<DataFileInfoRecord>(info, [&](DataFileInfoRecord* owner) {
+      if (owner == nullptr) return false;
+      for (const FieldDescription& field : owner->fields()) fieldNames.push_back(field.utf8Name);
+      return true;
+    });
+    if (!ours) return invalid(errorText, "the data-file information was not handed out by this driver");
   } else {
     std::vector<CatalogColumn> columns;
     if (!file->connection->database->columns(file->object, false, &columns, &failure)) {
@@ -465,19 +375,10 @@ OLD_DB::PhysDbError SqliteDriver::fetchIndexInfo(OLD_DB::DataFileHandle dataFile
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError SqliteDriver::freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText) {
-  if (indexInfo == nullptr || *indexInfo == nullptr) return codeSuccess;
-  if (!takeBack<IndexInfoRecord>(*indexInfo)) {
-    return invalid(errorText, "the index information given back was not handed out by this driver");
-  }
-  *indexInfo = nullptr;
-  return codeSuccess;
-}
-
 // ---- Links, functions and expressions ----------------------------------------------
 
 OLD_DB::PhysDbError SqliteDriver::linkPath(OLD_DB::ConnectionHandle connection,
-                                           const char* firstTable, const char* secondTable,
+                                           const char* secondTable, const char* firstTable,
                                            PreQELinkPathInfo** linkPath, char16_t* errorText) {
   if (linkPath == nullptr || (firstTable == nullptr && secondTable == nullptr)) {
     return invalid(errorText, "the link path needs a record pointer and at least one table");
@@ -522,15 +423,6 @@ OLD_DB::PhysDbError SqliteDriver::linkPath(OLD_DB::ConnectionHandle connection,
   return codeSuccess;
 }
 
-OLD_DB::PhysDbError SqliteDriver::freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText) {
-  if (linkPath == nullptr || *linkPath == nullptr) return codeSuccess;
-  if (!takeBack<LinkPathRecord>(*linkPath)) {
-    return invalid(errorText, "the link path given back was not handed out by this driver");
-  }
-  *linkPath = nullptr;
-  return codeSuccess;
-}
-
 OLD_DB::PhysDbError SqliteDriver::functionInfo(OLD_DB::ConnectionHandle connection, int32_t kind,
                                                PreQEFunctionInfo** functions,
                                                char16_t* errorText) {
@@ -543,16 +435,8 @@ OLD_DB::PhysDbError SqliteDriver::functionInfo(OLD_DB::ConnectionHandle connecti
   std::vector<const CoreFunction*> available;
   Failure failure;
   if (!availableFunctions(*open->database, &available, &failure)) return report(errorText, failure);
-  *functions = handOut(std::make_unique<FunctionInfoRecord>(available, codec_))->record();
-  return codeSuccess;
-}
-
-OLD_DB::PhysDbError SqliteDriver::freeFunctionInfo(PreQEFunctionInfo* functions,
-                                                   char16_t* errorText) {
-  if (functions == nullptr) return codeSuccess;
-  if (!takeBack<FunctionInfoRecord>(functions)) {
-    return invalid(errorText, "the function information given back was not handed out by this driver");
-  }
+  *functions =
+      handOut(std::make_unique<FunctionInfoRecord>(serverFunctions(available, codec_)))->record();
   return codeSuccess;
 }
 
@@ -561,30 +445,21 @@ OLD_DB::PhysDbError SqliteDriver::parseExpression(OLD_DB::ConnectionHandle conne
                                                   char** tableNames, char** tableAliases,
                                                   int32_t* resultType, int16_t* resultLength,
                                                   char16_t* errorText) {
-  if (expression == nullptr || resultType == nullptr || resultLength == nullptr ||
-      tableCount < 0 || (tableCount > 0 && tableNames == nullptr)) {
-    return invalid(errorText, "the expression check needs an expression, its tables and two answers");
-  }
-  std::shared_ptr<Connection> open = findConnection(connection);
-  if (!open) return invalid(errorText, "not a connection of this driver: " + std::to_string(connection));
-  std::optional<std::string> text = codec_.toUtf8(expression);
-  if (!text) return invalid(errorText, "the expression cannot be read in the current code page");
+  std::shared_ptr<Connection> open;
+  std::string text;
   Failure failure;
   std::vector<ExpressionTable> tables;
-  for (int32_t i = 0; i < tableCount; ++i) {
-    if (tableNames[i] == nullptr) return invalid(errorText, "a table of the expression has no name");
-    std::optional<std::string> name = codec_.toUtf8(tableNames[i]);
-    std::optional<std::string> alias =
-        codec_.toUtf8(tableAliases != nullptr && tableAliases[i] != nullptr ? tableAliases[i] : "");
-    if (!name || !alias) {
-      return invalid(errorText, "a table name or alias cannot be read in the current code page");
-    }
-    std::shared_ptr<const CatalogObject> object = open->database->findObject(*name, &failure);
-    if (!object) return report(errorText, failure);
-    tables.push_back({std::move(object), std::move(*alias)});
-  }
+  const OLD_DB::PhysDbError started = expressionInput(
+      connection, expression, tableCount, tableNames, tableAliases, resultType, resultLength, &open,
+      &text, errorText, [&](std::string name, std::string alias) {
+        std::shared_ptr<const CatalogObject> object = open->database->findObject(name, &failure);
+        if (!object) return report(errorText, failure);
+        tables.push_back({std::move(object), std::move(alias)});
+        return OLD_DB::PhysDbError{codeSuccess};
+      });
+  if (started != codeSuccess) return started;
   FieldType type;
-  if (!checkExpression(*open->database, *text, tables, &type, &failure)) {
+  if (!checkExpression(*open->database, text, tables, &type, &failure)) {
     return report(errorText, failure);
   }
   *resultType = type.type;
@@ -593,17 +468,11 @@ OLD_DB::PhysDbError SqliteDriver::parseExpression(OLD_DB::ConnectionHandle conne
 }
 
 void SqliteDriver::terminate() {
-  std::map<uint32_t, std::shared_ptr<Connection>> connections;
-  std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles;
-  std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut;
-  std::unordered_map<const void*, HandedOutCatalogText> catalogTexts;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connections.swap(connections_);
-    dataFiles.swap(dataFiles_);
-    handedOut.swap(handedOut_);
+  clear([&] {
+    std::unordered_map<const void*, HandedOutCatalogText> catalogTexts;
     catalogTexts.swap(catalogTexts_);
-  }
+    return catalogTexts;
+  });
 }
 
 }  // namespace vldb::sqlite

@@ -1,13 +1,8 @@
-// The process-wide state of the SQLite legacy driver: its connections, open
-// data files and handed-out records, and the catalog operations over them.
-//
-// Handles are small numbers from registries, never addresses, so a handle
-// that is not ours (or no longer ours) is found missing and refused with an
-// error instead of being followed. The same holds for records given back:
-// only an address this driver handed out and has not yet taken back is
-// freed. One mutex guards the registries; the SQLite work itself runs outside
-// it, on a connection that a shared pointer keeps alive for the call, so
-// several connections work at the same time.
+// The SQLite legacy driver: its connections and data files in the shared
+// registries (legacy_driver/registry.h), and the catalog operations over
+// them. The SQLite work runs outside the registries' lock, on a connection
+// that a shared pointer keeps alive for the call, so several connections
+// work at the same time.
 //
 // Every operation returns a legacy result and writes its message into the
 // caller's error buffer (which may be null).
@@ -18,133 +13,143 @@
 #include <olddb/records.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "database.h"
-#include "handed_out_records.h"
+#include "legacy_driver.h"
 #include "query_execution.h"
 #include "text_codec.h"
 
 namespace vldb::sqlite {
 
-class SqliteDriver {
+using legacy_driver::TextCodec;
+
+using legacy_driver::DataFileInfoRecord;
+using legacy_driver::FieldDescription;
+using legacy_driver::FunctionInfoRecord;
+using legacy_driver::HandedOut;
+using legacy_driver::HandedOutString;
+using legacy_driver::IndexInfoRecord;
+using legacy_driver::notNullField;
+using legacy_driver::primaryKeyField;
+using legacy_driver::TableInfoRecord;
+
+// This driver's bit of PreQEFieldInfo::fieldValue beside the shared ones
+// (legacy_driver/handed_out.h).
+constexpr int16_t widenedField = 0x04;  // the stored values overruled the declared type
+
+// A text of the catalog handed out as the catalog keeps it (it needs no
+// conversion), with the hold of the lists that handed it out on the
+// catalog. Lists made from one catalog hand out the same address: the text
+// counts its hand-outs until each has come back.
+struct HandedOutCatalogText {
+  std::shared_ptr<const void> list;
+  int handOuts = 0;
+};
+
+// An open database.
+struct Connection {
+  std::unique_ptr<Database> database;
+  // The catalog the last table list was made from, while any of its
+  // strings is still handed out. The table information that completes the
+  // list's entries is answered from it without asking SQLite again.
+  std::weak_ptr<const Catalog> heldList;
+};
+
+// A table or view opened on a connection.
+struct DataFile {
+  OLD_DB::ConnectionHandle connectionHandle;
+  std::shared_ptr<Connection> connection;
+  CatalogObject object;
+  // The query this file takes part in, and its place among the query's
+  // files (query_execution.h); null when it reads nothing.
+  std::shared_ptr<Query> query;
+  int queryFile = -1;
+};
+
+class SqliteDriver : public legacy_driver::DriverBase<SqliteDriver, Connection, DataFile> {
  public:
   static SqliteDriver& instance();
 
-  TextCodec& codec() { return codec_; }
+  // ---- The driver-level answers (listed in the README) ----
+  const char* unexpectedFailure() const override;
+  OLD_DB::PhysDbError initialise(char16_t* errorText) override;
+  int32_t capability(int32_t capability) const override;
+  bool hasJoinOption(int16_t code) const override;
+  char* databaseName() override;
+  void describeVersion(char* buffer) const override;
+  int16_t threadSafeMode() const override;
 
-  OLD_DB::PhysDbError logOn(PreQELogonInfo* logon, OLD_DB::ConnectionHandle* connection,
-                            char16_t* errorText);
-  OLD_DB::PhysDbError logOff(OLD_DB::ConnectionHandle connection, char16_t* errorText);
+  // The server name is the database file; user and password mean nothing
+  // to SQLite and are not looked at.
+  OLD_DB::PhysDbError logOn(PreQELogonInfo* logon, const char* password,
+                            OLD_DB::ConnectionHandle* connection, char16_t* errorText) override;
 
-  // Fills names (and descriptions when not null) and types of the tables and
-  // views the options select, at most `capacity` of them.
   OLD_DB::PhysDbError listTables(OLD_DB::ConnectionHandle connection, char** names,
                                  char** descriptions, int16_t* tableTypes,
                                  int32_t capacity, int32_t* count,
-                                 const PreQETableListOptions* options, char16_t* errorText);
-  // Takes back the strings of a list (either array may be null).
+                                 const PreQETableListOptions* options,
+                                 char16_t* errorText) override;
+  // Also takes back the catalog texts a list handed out as they are.
   OLD_DB::PhysDbError freeTableList(char** names, char** descriptions, int32_t count,
-                                    char16_t* errorText);
+                                    char16_t* errorText) override;
 
   // kind 0: a name as listed; 1: a table or view by name; 5: a stored
   // procedure (SQLite has none).
   OLD_DB::PhysDbError tableInfo(OLD_DB::ConnectionHandle connection, const char* name,
-                                int32_t kind, PreQETableInfo** info, char16_t* errorText);
-  OLD_DB::PhysDbError freeTableInfo(PreQETableInfo** info, char16_t* errorText);
+                                int32_t kind, PreQETableInfo** info,
+                                char16_t* errorText) override;
 
   OLD_DB::PhysDbError openDataFile(OLD_DB::ConnectionHandle connection, const char* name,
                                    int32_t kind, OLD_DB::DataFileHandle* dataFile,
-                                   char16_t* errorText);
-  OLD_DB::PhysDbError closeDataFile(OLD_DB::ConnectionHandle connection,
-                                    OLD_DB::DataFileHandle* dataFile, char16_t* errorText);
+                                   char16_t* errorText) override;
   OLD_DB::PhysDbError fetchDataFileInfo(OLD_DB::DataFileHandle dataFile,
-                                        PreQEDataFileInfo** info, char16_t* errorText);
-  OLD_DB::PhysDbError freeDataFileInfo(PreQEDataFileInfo** info, char16_t* errorText);
+                                        PreQEDataFileInfo** info, char16_t* errorText) override;
   OLD_DB::PhysDbError fetchIndexInfo(OLD_DB::DataFileHandle dataFile,
                                      PreQEDataFileInfo* info, PreQEIndexInfo** indexInfo,
-                                     char16_t* errorText);
-  OLD_DB::PhysDbError freeIndexInfo(PreQEIndexInfo** indexInfo, char16_t* errorText);
+                                     char16_t* errorText) override;
 
   // ---- Queries and reading (query_execution.cc, reading.cc) ----
-  OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request, char16_t* errorText);
-  // Interrupts what runs on the connection; safe from any thread.
-  OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText);
-  OLD_DB::PhysDbError endReading(OLD_DB::DataFileHandle dataFile, char16_t* errorText);
-  OLD_DB::PhysDbError readNext(OLD_DB::DataFileHandle dataFile, const ReadBuffers& buffers,
-                               PreQEReadInfo* readInfo, int16_t* found, char16_t* errorText);
-  OLD_DB::PhysDbError lookUp(OLD_DB::DataFileHandle dataFile, const uint8_t* key,
-                             const int16_t* lookupState, int16_t restart,
-                             const ReadBuffers& buffers, int16_t* found, char16_t* errorText);
-  OLD_DB::PhysDbError convertKey(OLD_DB::DataFileHandle dataFile, const void* value,
-                                 int16_t fieldType, const PreQEFieldInfo* field,
-                                 uint8_t* nativeKey, char16_t* errorText);
-  OLD_DB::PhysDbError fetchMemo(OLD_DB::DataFileHandle dataFile, const uint8_t* reference,
-                                char** text, char16_t* errorText);
-  OLD_DB::PhysDbError freeMemo(char** text, char16_t* errorText);
+  OLD_DB::PhysDbError buildAndExecute(const BuildRequest& request,
+                                      char16_t* errorText) override;
+  OLD_DB::PhysDbError cancel(OLD_DB::ConnectionHandle connection, char16_t* errorText) override;
   // The declared foreign keys between two tables, or of one (catalog_links.h).
-  OLD_DB::PhysDbError linkPath(OLD_DB::ConnectionHandle connection, const char* firstTable,
-                               const char* secondTable, PreQELinkPathInfo** linkPath,
-                               char16_t* errorText);
-  OLD_DB::PhysDbError freeLinkPath(PreQELinkPathInfo** linkPath, char16_t* errorText);
+  OLD_DB::PhysDbError linkPath(OLD_DB::ConnectionHandle connection, const char* secondTable,
+                               const char* firstTable, PreQELinkPathInfo** linkPath,
+                               char16_t* errorText) override;
   // SQLite's core functions by category (catalog_functions.h); every kind
   // (0 to 2) is answered alike.
   OLD_DB::PhysDbError functionInfo(OLD_DB::ConnectionHandle connection, int32_t kind,
-                                   PreQEFunctionInfo** functions, char16_t* errorText);
-  OLD_DB::PhysDbError freeFunctionInfo(PreQEFunctionInfo* functions, char16_t* errorText);
+                                   PreQEFunctionInfo** functions, char16_t* errorText) override;
   // Checks an expression against tables and gives its legacy type and size
   // (catalog_expressions.h).
   OLD_DB::PhysDbError parseExpression(OLD_DB::ConnectionHandle connection, const char* expression,
                                       int32_t tableCount, char** tableNames, char** tableAliases,
                                       int32_t* resultType, int16_t* resultLength,
-                                      char16_t* errorText);
+                                      char16_t* errorText) override;
 
-  // Ends every connection and frees everything still handed out.
-  void terminate();
+  void terminate() override;
 
  private:
-  struct Connection {
-    std::unique_ptr<Database> database;
-    // The catalog the last table list was made from, while any of its
-    // strings is still handed out. The table information that completes the
-    // list's entries is answered from it without asking SQLite again.
-    std::weak_ptr<const Catalog> heldList;
-  };
-  struct DataFile {
-    OLD_DB::ConnectionHandle connectionHandle;
-    std::shared_ptr<Connection> connection;
-    CatalogObject object;
-    // The query this file takes part in, and its place among the query's
-    // files (query_execution.h); null when it reads nothing.
-    std::shared_ptr<Query> query;
-    int queryFile = -1;
-  };
+  friend DriverBase;
+  // The rows of a query, for the shared reading (reading.cc).
+  OLD_DB::PhysDbError nextRow(Query& query, PreQEReadInfo* readInfo, int16_t* found,
+                              char16_t* errorText);
+  OLD_DB::PhysDbError fillFile(Query& query, int file, const ReadBuffers& buffers,
+                               char16_t* errorText);
+  void bindKey(Query& query, legacy_sql::BoundValue value);
+  OLD_DB::PhysDbError memoValue(Query& query, const QueryColumn& column, char** text,
+                                char16_t* errorText);
 
-  std::shared_ptr<Connection> findConnection(OLD_DB::ConnectionHandle handle);
-  std::shared_ptr<DataFile> findDataFile(OLD_DB::DataFileHandle handle);
   // `name` (UTF-8) in the catalog of the connection's held list, else in the
   // catalog as it is now.
   std::shared_ptr<const CatalogObject> findObject(Connection& connection, const std::string& name,
                                                   Failure* failure);
-  uint32_t newHandle();
 
-  // Registers `owner`; the caller receives its record.
-  template <class Owner>
-  Owner* handOut(std::unique_ptr<Owner> owner);
-  // Takes the owner of `address` back when it is one of ours of that type.
-  template <class Owner>
-  std::unique_ptr<HandedOut> takeBack(const void* address);
-
-  std::mutex mutex_;
-  uint32_t lastHandle_ = 0;
-  std::map<uint32_t, std::shared_ptr<Connection>> connections_;
-  std::map<uint32_t, std::shared_ptr<DataFile>> dataFiles_;
-  std::unordered_map<const void*, std::unique_ptr<HandedOut>> handedOut_;
+  // The catalog texts handed out as the catalog keeps them (under the
+  // registries' lock).
   std::unordered_map<const void*, HandedOutCatalogText> catalogTexts_;
-  TextCodec codec_;
 };
 
 }  // namespace vldb::sqlite

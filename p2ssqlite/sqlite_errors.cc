@@ -35,13 +35,4 @@ OLD_DB::PhysDbError legacyCodeForSqlite(int result, int systemError) {
   }
 }
 
-OLD_DB::PhysDbError report(char16_t* errorText, OLD_DB::PhysDbError code,
-                           const std::string& message) {
-  return legacy_reading::writeErrorText(errorText, code, message);
-}
-
-OLD_DB::PhysDbError report(char16_t* errorText, const Failure& failure) {
-  return report(errorText, failure.code, failure.message);
-}
-
 }  // namespace vldb::sqlite

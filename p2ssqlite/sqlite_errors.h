@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "error_text.h"
+
 namespace vldb::sqlite {
 
 enum LegacyCode : OLD_DB::PhysDbError {
@@ -27,22 +29,16 @@ enum LegacyCode : OLD_DB::PhysDbError {
   codeNotSupported = 8,    // nothing of that kind in SQLite (procedures)
 };
 
-// A failure on its way to the caller's error text.
-struct Failure {
-  OLD_DB::PhysDbError code = codeFailed;
-  std::string message;  // UTF-8
-};
+using legacy_driver::Failure;
 
 // The legacy code for an SQLite result (extended codes accepted).
 // `systemError` is sqlite3_system_errno's answer, which tells an unreadable
 // file from a missing one.
 OLD_DB::PhysDbError legacyCodeForSqlite(int result, int systemError);
 
-// Writes `message` (UTF-8) into the caller's zero-filled error buffer, cut to
-// fit and terminated; a null buffer is skipped. Returns `code`.
-OLD_DB::PhysDbError report(char16_t* errorText, OLD_DB::PhysDbError code,
-                           const std::string& message);
-OLD_DB::PhysDbError report(char16_t* errorText, const Failure& failure);
+// Writes `message` (UTF-8) into the caller's error buffer (error_text.h).
+using legacy_driver::invalid;
+using legacy_driver::report;
 
 }  // namespace vldb::sqlite
 

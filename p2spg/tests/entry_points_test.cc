@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "legacy_library.h"
 #include "test_cluster.h"
 #include "platform/platform.h"
 #include "support/code_pages.h"
@@ -32,48 +33,10 @@ using OLD_DB::PhysDbError;
 using vldb::pg::testing::Cluster;
 using vldb::pg::testing::Reference;
 using vldb::pg::testing::Rows;
-
-class Library {
- public:
-  Library() : module_(vldb::platform::loadLibrary(P2SPG_LIBRARY)) {}
-  ~Library() { vldb::platform::freeLibrary(module_); }
-  bool loaded() const { return module_ != nullptr; }
-
-  template <OLD_DB::EntryPointIndex I>
-  typename OLD_DB::EntryPoint<I>::Proc get() const {
-    return reinterpret_cast<typename OLD_DB::EntryPoint<I>::Proc>(
-        vldb::platform::findSymbol(module_, OLD_DB::EntryPoint<I>::name));
-  }
-
- private:
-  vldb::platform::ModuleHandle module_ = nullptr;
-};
-
-Library& lib() {
-  static Library* library = new Library;
-  return *library;
-}
-
-#define CALL(name) lib().get<OLD_DB::name##Index>()
-
-// The caller's message buffer.
-struct ErrorText {
-  char16_t units[OLD_DB::errorTextLength] = {};
-  char16_t* data() { return units; }
-  std::string utf8() const { return vldb::utf8FromWide(vldb::wideView(units)); }
-};
-
-// Narrow text in `codePage` from UTF-8, and back.
-std::string narrow(const std::string& utf8, std::uint32_t codePage) {
-  auto wide = vldb::wideFromNarrow(utf8.c_str(), 65001);
-  auto out = wide ? vldb::narrowFromWide(wide->c_str(), codePage) : std::nullopt;
-  return out.value_or("<unconvertible>");
-}
-std::string utf8(const char* narrowText, std::uint32_t codePage) {
-  if (narrowText == nullptr) return "<null>";
-  auto wide = vldb::wideFromNarrow(narrowText, codePage);
-  return wide ? vldb::utf8FromWide(*wide) : "<unconvertible>";
-}
+using vldb::legacy_driver::testing::ErrorText;
+using vldb::legacy_driver::testing::lib;
+using vldb::legacy_driver::testing::narrow;
+using vldb::legacy_driver::testing::utf8;
 
 // A free port: nothing listens there.
 std::string closedPort() {

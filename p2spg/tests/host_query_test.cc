@@ -20,7 +20,8 @@
 
 #include "driver/join_host.h"
 #include "host_logon.h"
-#include "pg_host.h"
+#define HOST_DRIVER_PATH P2SPG_DRIVER
+#include "host_query.h"
 #include "legacy_values.h"
 #include "platform/platform.h"
 #include "query_host.h"
@@ -36,190 +37,42 @@ using vldb::pg::testing::Reference;
 using vldb::pg::testing::Rows;
 using vldb::sqlite::testing::HostLogon;
 
-using vldb::pg::testing::driver;
-using vldb::pg::testing::message;
-using vldb::pg::testing::utf8;
+using vldb::testing::driver;
+using vldb::testing::message;
+using vldb::testing::utf8;
 
-class PostgresQueryTest : public testing::Test {
+class PostgresQueryTest : public vldb::testing::HostQueryTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(driver().loaded()) << P2SPG_DRIVER;
-    DbInitInfo init{0, 0, 0};
-    ErrorInfo* error = nullptr;
-    ASSERT_EQ(EXPORT(DbInitialize)(&init, u"", &error), 0) << message(error);
-    char16_t* type = nullptr;
-    ASSERT_EQ(EXPORT(DbFetchDatabaseType)(u"vi-VN", &type, &error), 0) << message(error);
-    EXPORT(DbFreeString)(type);
     const Cluster& c = Cluster::get();
     HostLogon logon;
     logon.add(u"Server", "127.0.0.1:" + c.port);
     logon.add(u"Database", c.database);
     logon.add(u"User ID", c.user);
     logon.add(u"Password", c.password);
-    LogonInfo* returned = nullptr;
-    ASSERT_EQ(EXPORT(DbLogonServer)(logon.info(), &returned, nullptr, 0, u"vi-VN", &server_, &error), 0)
-        << message(error);
-    EXPORT(DbFreeLogonInfo)(returned);
+    logOn(logon.info());
     customers_ = host_.table(u"C", u"sales.customers");
     orders_ = host_.table(u"O", u"sales.orders");
     lines_ = host_.table(u"L", u"sales.order_lines");
   }
-  void TearDown() override {
-    if (server_ != nullptr) EXPORT(DbLogoffServer)(server_, nullptr);
-    ErrorInfo* error = nullptr;
-    EXPECT_EQ(EXPORT(DbTerminate)(u"", &error), 0) << message(error);
-  }
-
   FieldInfo* field(TableInfo* t, const char16_t* name, uint32_t type = int64sValue, uint32_t size = 8) {
     return host_.field(t, name, type, size);
   }
 
-  QueryRequest request(std::vector<TableInfo*> tables, std::vector<FieldInfo*> fields) {
-    tables_ = std::move(tables);
-    fields_ = std::move(fields);
-    QueryRequest r{};
-    r.size = sizeof(QueryRequest);
-    r.nTables = static_cast<uint32_t>(tables_.size());
-    r.tables = tables_.data();
-    r.nRequiredFields = static_cast<uint32_t>(fields_.size());
-    r.requiredFields = fields_.data();
-    return r;
-  }
-  void sortBy(QueryRequest& r, std::vector<std::pair<FieldInfo*, int32_t>> fields) {
-    sorts_.clear();
-    sortPointers_.clear();
-    for (auto& f : fields) sorts_.push_back(SortField{sizeof(SortField), f.first, f.second, 0});
-    for (SortField& s : sorts_) sortPointers_.push_back(&s);
-    r.nSortFields = static_cast<uint32_t>(sortPointers_.size());
-    r.sortFields = sortPointers_.data();
-  }
-
-  // A value in the host layout as PostgreSQL's text of the same value
-  // (currencies with two decimals, blobs in upper-case hex, booleans 0/1).
-  static std::string text(uint32_t type, void* value) {
-    auto i32 = [&](int at) {
-      std::int32_t v;
-      std::memcpy(&v, static_cast<char*>(value) + at, 4);
-      return v;
-    };
-    switch (type) {
-      case int64sValue: {
-        std::int64_t v;
-        std::memcpy(&v, value, 8);
-        return std::to_string(v);
-      }
-      case int32sValue: return std::to_string(i32(0));
-      case currencyValue: {
-        std::int64_t v;
-        std::memcpy(&v, value, 8);
-        char out[40];
-        std::snprintf(out, sizeof out, "%.2f", static_cast<double>(v) / 10000);
-        return out;
-      }
-      case booleanValue: {
-        std::int16_t v;
-        std::memcpy(&v, value, 2);
-        return std::to_string(v);
-      }
-      case dateValue: return vldb::legacy_sql::dateText(i32(0));
-      case dateTimeValue: return vldb::legacy_sql::dateTimeText(i32(0), i32(4));
-      case stringValue: case memoValue: return utf8(static_cast<char16_t*>(value));
-      case blobValue: {
-        auto block = static_cast<vldb::platform::GlobalHandle>(value);
-        const std::size_t size = vldb::platform::globalSize(block);
-        auto* bytes = static_cast<const unsigned char*>(size ? vldb::platform::globalLock(block) : nullptr);
-        std::string out;
-        for (std::size_t k = 0; k < size; ++k) {
-          char hex[3];
-          std::snprintf(hex, sizeof hex, "%02X", bytes[k]);
-          out += hex;
-        }
-        if (size) vldb::platform::globalUnlock(block);
-        return out;
-      }
-      default: return "<type " + std::to_string(type) + ">";
-    }
-  }
-
-  struct Run {
-    DbError executed = 0;
-    DbError ended = 500;
-    std::string message;
-    Rows rows;
-  };
-  Run run(QueryRequest& r, QueryOptions* options = nullptr, int stopAfter = -1,
-          std::function<void(vldb::RowsetHandle*)> meanwhile = nullptr) {
-    QueryOptions none{};
-    none.size = sizeof none;
-    Run out;
-    vldb::RowsetHandle* rowset = nullptr;
-    ErrorInfo* error = nullptr;
-    out.executed = EXPORT(DbExecuteQuery)(server_, 2, &r, options ? options : &none, 0, 0, &rowset, 0, &error);
-    if (out.executed != 0) {
-      out.message = message(error);
-      EXPORT(DbFreeErrorInfo)(error);
-      return out;
-    }
-    readAll(rowset, r.nRequiredFields, &out, stopAfter, meanwhile);
-    EXPORT(DbCloseRowset)(rowset, 0);
+  // Currencies as PostgreSQL's text of the same value, with two decimals.
+  std::string otherText(uint32_t type, void* value) override {
+    if (type != currencyValue) return HostQueryTest::otherText(type, value);
+    char out[40];
+    std::snprintf(out, sizeof out, "%.2f", static_cast<double>(int64At(value)) / 10000);
     return out;
-  }
-
-  void readAll(vldb::RowsetHandle* rowset, uint32_t fields, Run* out, int stopAfter = -1,
-               std::function<void(vldb::RowsetHandle*)> meanwhile = nullptr) {
-    std::vector<vldb::FieldBinding*> bindings;
-    for (uint32_t k = 0; k < fields; ++k) {
-      FieldBindRequest bind{};
-      bind.size = sizeof bind;
-      bind.kind = FieldBind_ByPosition;
-      bind.position = k + 1;
-      int16_t client = 0;
-      vldb::FieldBinding* binding = nullptr;
-      ErrorInfo* error = nullptr;
-      EXPECT_EQ(EXPORT(DbBindToFieldEx)(rowset, &bind, &client, &binding, &error), 0) << message(error);
-      bindings.push_back(binding);
-    }
-    for (int n = 0;; ++n) {
-      if (n == stopAfter && meanwhile) meanwhile(rowset);
-      ErrorInfo* error = nullptr;
-      out->ended = EXPORT(DbReadRecord)(rowset, 0, 0, nullptr, &error);
-      if (out->ended != 0) {
-        out->message = message(error);
-        EXPORT(DbFreeErrorInfo)(error);
-        break;
-      }
-      std::vector<std::string> row;
-      for (vldb::FieldBinding* binding : bindings) {
-        alignas(8) char buffer[512];
-        void* value = buffer;
-        int16_t noValue = 0;
-        uint32_t type = 0;
-        int32_t ownership = -1;
-        EXPECT_EQ(EXPORT(DbReadFieldValue)(rowset, binding, 0, 0, &value, sizeof buffer, &noValue, &type,
-                                           &ownership, &error), 0) << message(error);
-        row.push_back(noValue != 0 || value == nullptr ? "<null>" : text(type, value));
-        if (ownership == ValueOwnership_Driver && value != buffer && value != nullptr) {
-          if (type == blobValue) EXPORT(DbFreeBlob)(value);
-          else EXPORT(DbFreeFieldValue)(value);
-        }
-      }
-      out->rows.push_back(row);
-    }
-    for (vldb::FieldBinding* binding : bindings) EXPORT(DbFreeFieldBinding)(binding);
   }
 
   Rows libpq(const std::string& sql) { return reference_.rows(sql); }
 
-  QueryHost host_;
   Reference reference_;
-  vldb::ServerHandle* server_ = nullptr;
   TableInfo* customers_ = nullptr;
   TableInfo* orders_ = nullptr;
   TableInfo* lines_ = nullptr;
-  std::vector<TableInfo*> tables_;
-  std::vector<FieldInfo*> fields_;
-  std::deque<SortField> sorts_;
-  std::vector<SortField*> sortPointers_;
 };
 
 TEST_F(PostgresQueryTest, OneTableWithMemoBlobAndEveryKindOfValue) {

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "host_logon.h"
-#include "pg_host.h"
+#define HOST_DRIVER_PATH P2SPG_DRIVER
+#include "host_library.h"
 #include "test_cluster.h"
 #include "platform/platform.h"
 #include "support/wide_string.h"
@@ -26,9 +27,9 @@ using vldb::pg::testing::Reference;
 using vldb::pg::testing::Rows;
 using vldb::sqlite::testing::HostLogon;
 
-using vldb::pg::testing::driver;
-using vldb::pg::testing::message;
-using vldb::pg::testing::utf8;
+using vldb::testing::driver;
+using vldb::testing::message;
+using vldb::testing::utf8;
 
 // UTF-8 on both sides of the driver.
 constexpr const char16_t* kLanguage = u"vi-VN";

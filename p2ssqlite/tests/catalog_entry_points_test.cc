@@ -26,8 +26,8 @@ using ::testing::HasSubstr;
 using vldb::sqlite::testing::changeDatabase;
 using vldb::sqlite::testing::Link;
 using vldb::sqlite::testing::linksSqliteLists;
-using vldb::sqlite::testing::ErrorText;
-using vldb::sqlite::testing::Library;
+using vldb::legacy_driver::testing::ErrorText;
+using vldb::legacy_driver::testing::lib;
 using vldb::sqlite::testing::makeDatabase;
 using vldb::sqlite::testing::SqliteReference;
 using vldb::sqlite::testing::WorkSince;
@@ -55,11 +55,6 @@ constexpr const char* kLinkedTables =
 
 class CatalogEntryPointsTest : public ::testing::Test {
  protected:
-  static Library& lib() {
-    static Library* library = new Library;
-    return *library;
-  }
-
   void SetUp() override {
     ASSERT_TRUE(lib().loaded()) << P2SSQLITE_LIBRARY;
     ErrorText error;

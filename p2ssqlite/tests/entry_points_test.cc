@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bad_database_files.h"
@@ -28,8 +29,10 @@ namespace {
 
 using vldb::sqlite::testing::BadDatabaseFiles;
 using vldb::sqlite::testing::changeDatabase;
-using vldb::sqlite::testing::ErrorText;
-using vldb::sqlite::testing::Library;
+using vldb::legacy_driver::testing::ErrorText;
+using vldb::legacy_driver::testing::lib;
+using vldb::legacy_driver::testing::narrow;
+using vldb::legacy_driver::testing::utf8;
 using vldb::sqlite::testing::ListRound;
 using vldb::sqlite::testing::makeDatabase;
 using vldb::sqlite::testing::makeDatabaseOfTables;
@@ -53,25 +56,9 @@ void copyFile(const std::string& from, const std::string& to) {
   out << in.rdbuf();
 }
 
-// Narrow text in `codePage` from UTF-8.
-std::string narrow(const std::string& utf8, std::uint32_t codePage) {
-  auto wide = vldb::wideFromNarrow(utf8.c_str(), 65001);
-  auto out = wide ? vldb::narrowFromWide(wide->c_str(), codePage) : std::nullopt;
-  return out.value_or("<unconvertible>");
-}
-std::string utf8(const char* narrowText, std::uint32_t codePage) {
-  if (narrowText == nullptr) return "<null>";
-  auto wide = vldb::wideFromNarrow(narrowText, codePage);
-  return wide ? vldb::utf8FromWide(*wide) : "<unconvertible>";
-}
 
 class EntryPointsTest : public testing::Test {
  protected:
-  static Library& lib() {
-    static Library* library = new Library;
-    return *library;
-  }
-
   void SetUp() override {
     ASSERT_TRUE(lib().loaded()) << P2SSQLITE_LIBRARY;
     ErrorText error;
@@ -461,6 +448,48 @@ TEST_F(EntryPointsTest, NamesTravelInTheCurrentCodePage) {
   std::vector<std::string> got;
   for (auto& entry : listed) got.push_back(entry.name);
   EXPECT_EQ(got, ascii);
+  setLanguage("");
+  logOff(connection);
+}
+
+// The language is the calling thread's: the driver names a call's language
+// on the calling thread before the call, and another thread naming its own
+// meanwhile (another connection's call, a new process language) must not
+// change the code page of this one. A thread that has named none converts
+// in the language named last anywhere.
+TEST_F(EntryPointsTest, TheLanguageBelongsToTheThreadThatNamedIt) {
+  SqliteReference sqlite(P2SSQLITE_SAMPLE_DB);
+  OLD_DB::ConnectionHandle connection = logOnSample();
+  std::vector<std::string> all, ascii;
+  for (auto& o : sqlite.objects()) {
+    all.push_back("main." + o.name);
+    if (std::none_of(o.name.begin(), o.name.end(), [](char c) { return (c & 0x80) != 0; }))
+      ascii.push_back("main." + o.name);
+  }
+  ASSERT_NE(all, ascii);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (auto& entry : list(connection, false)) out.push_back(entry.name);
+    return out;
+  };
+
+  setLanguage("DE");
+  std::thread([] { CALL(SetPLangCode)("RU"); }).join();
+  EXPECT_EQ(names(), all) << "Western European here, whatever another thread named";
+
+  codePage_ = 28595;
+  std::vector<std::string> onAFreshThread;
+  std::thread([&] { onAFreshThread = names(); }).join();
+  EXPECT_EQ(onAFreshThread, ascii) << "Cyrillic, named last, on a thread that named none";
+
+  std::vector<std::string> onAThreadOfItsOwn;
+  std::thread([&] {
+    CALL(SetPLangCode)("RU");
+    onAThreadOfItsOwn = names();
+  }).join();
+  EXPECT_EQ(onAThreadOfItsOwn, ascii);
+  codePage_ = 1252;
+  EXPECT_EQ(names(), all);
   setLanguage("");
   logOff(connection);
 }

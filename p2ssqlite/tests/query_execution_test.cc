@@ -31,7 +31,7 @@ class QueryExecutionTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(makeDatabase(databasePath("main"), kQuerySchema)); }
 
   void SetUp() override {
-    ASSERT_TRUE(library().loaded());
+    ASSERT_TRUE(lib().loaded());
     ErrorText error;
     ASSERT_EQ(LEGACY(SQLInitPhysicalDatabase)(error.data()), 0);
     LEGACY(SetPLangCode)(kLanguage);

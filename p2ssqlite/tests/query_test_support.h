@@ -27,12 +27,10 @@
 
 namespace vldb::sqlite::testing {
 
-#define LEGACY(name) library().get<OLD_DB::name##Index>()
+using legacy_driver::testing::ErrorText;
+using legacy_driver::testing::lib;
 
-inline Library& library() {
-  static Library* lib = new Library;
-  return *lib;
-}
+#define LEGACY(name) CALL(name)
 
 // The language the query tests run in, and its code page (1252: the names
 // and texts of the tests have a form in it).

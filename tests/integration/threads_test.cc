@@ -210,9 +210,42 @@ void runCycle(const std::u16string& language, std::vector<uint32_t>& fieldCounts
   log.answered(EXPORT(DbTerminate)(language.c_str(), &error), error, "DbTerminate");
 }
 
-// Runs the workers' cycles while one more thread sets each of `codes` as
-// the process language in turn, over and over.
-void runWhileTheLanguageChanges(std::initializer_list<const char16_t*> codes) {
+// Lists the tables over and over on a connection of `language` until
+// `done`: every list must answer 0 (names without a form in the
+// connection's code page are simply left out).
+void listUntilDone(const char16_t* language, const std::atomic<bool>& done, CycleLog& log) {
+  HostLogon logon;
+  logon.add(u"Server", THREADS_SAMPLE_DB);
+  logon.add(u"User ID", "reporter");
+  LogonInfo* returned = nullptr;
+  vldb::ServerHandle* server = nullptr;
+  ErrorInfo* error = nullptr;
+  log.answered(EXPORT(DbLogonServer)(logon.info(), &returned, nullptr, 0, language, &server, &error),
+               error, "DbLogonServer");
+  EXPORT(DbFreeLogonInfo)(returned);
+  if (server == nullptr) return;
+  while (!done.load()) {
+    TableListOptions options{};
+    options.size = sizeof options;
+    TableInfo** list = nullptr;
+    uint32_t count = 0;
+    error = nullptr;
+    log.answered(EXPORT(DbFetchTableList)(server, &options, 0, 0, &list, &count, &error), error,
+                 "DbFetchTableList");
+    EXPORT(DbFreeTableList)(&count, list);
+  }
+  error = nullptr;
+  log.answered(EXPORT(DbLogoffServer)(server, &error), error, "DbLogoffServer");
+}
+
+// Runs the workers' cycles, on connections of `connectionLanguages`, while
+// one more thread sets each of `codes` as the process language in turn,
+// over and over, and a thread for each of `otherConnections` lists the
+// tables on a connection of that language.
+void runWhileTheLanguageChanges(std::initializer_list<const char16_t*> codes,
+                                std::initializer_list<const char16_t*> connectionLanguages =
+                                    {u"en-US", u"de-DE", u"fr-FR", u""},
+                                std::initializer_list<const char16_t*> otherConnections = {}) {
   ASSERT_TRUE(driver().loaded()) << THREADS_DRIVER;
   if (EXPORT(IsThreadSafe)() != 1) GTEST_SKIP() << "the driver answers IsThreadSafe 0";
 
@@ -240,22 +273,28 @@ void runWhileTheLanguageChanges(std::initializer_list<const char16_t*> codes) {
     }
   });
 
-  std::vector<CycleLog> logs(kWorkers);
-  std::vector<std::thread> workers;
-  const char16_t* connectionLanguages[] = {u"en-US", u"de-DE", u"fr-FR", u""};
+  const std::vector<const char16_t*> workerLanguages(connectionLanguages);
+  const std::vector<const char16_t*> others(otherConnections);
+  std::vector<CycleLog> logs(kWorkers), otherLogs(others.size());
+  std::vector<std::thread> workers, listers;
+  for (std::size_t o = 0; o < others.size(); ++o)
+    listers.emplace_back([&, o] { listUntilDone(others[o], done, otherLogs[o]); });
   for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
       std::vector<uint32_t> fieldCounts(std::size(kDescribed), 0);
       std::vector<uint32_t> recordCounts(std::size(kDescribed), 0);
       for (int c = 0; c < kCycles; ++c)
-        runCycle(connectionLanguages[w], fieldCounts, recordCounts, logs[w]);
+        runCycle(workerLanguages[w % workerLanguages.size()], fieldCounts, recordCounts, logs[w]);
     });
   }
   for (auto& worker : workers) worker.join();
   done = true;
   languages.join();
+  for (auto& lister : listers) lister.join();
 
   for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(logs[w].problems, "") << "worker " << w;
+  for (std::size_t o = 0; o < others.size(); ++o)
+    EXPECT_EQ(otherLogs[o].problems, "") << "the connection of another code page " << o;
   EXPECT_GE(languagesSet.load(), static_cast<int>(codes.size()));
   EXPECT_EQ(EXPORT(DbTerminate)(u"en-US", &error), 0);
 }
@@ -265,22 +304,19 @@ TEST(ThreadsTest, ConnectionsOnSeveralThreadsWhileTheProcessLanguageChanges) {
   runWhileTheLanguageChanges({u"de-DE", u"en", u"fr", u"en-US"});
 }
 
-// Languages of other code pages (28595, 932) while the connections' calls
-// run. The legacy driver keeps one language for the whole process
-// (SetPLangCode has no connection), and each call's language step sets the
-// connection's language before its legacy calls; a DbFetchDatabaseType on
-// another thread sets its own in between, so the legacy driver converts
-// the rest of the call in that code page: "the column région_code of
-// main.customers cannot be written in code page 28595" (11), a listed name
-// looked up again in another code page ("no such table or view:
-// main.r馮ions", 220). Disabled until a call's language step and its
-// legacy calls hold the legacy driver's language to themselves.
-// The same with the empty code, whose code page (the system's default,
-// UTF-8 natively) the driver converts in while the legacy driver keeps the
-// connection's: "the value of straße cannot be written in the current code
-// page" (11).
-TEST(ThreadsTest, DISABLED_ConnectionsWhileTheProcessLanguageChangesItsCodePage) {
-  runWhileTheLanguageChanges({u"de-DE", u"ru", u"JA", u"fr", u""});
+// Connections of other code pages (Cyrillic 28595, Japanese 932) making
+// calls of their own meanwhile. Each call names its connection's language
+// to the legacy driver first, on the calling thread, and the SQLite legacy
+// driver keeps a language per thread, so another connection's language
+// never reaches the middle of a call: as one language for the whole
+// process, it made the workers' calls fail ("the column région_code of
+// main.customers cannot be written in code page 28595", 11) or look up a
+// listed name again in another code page ("no such table or view:
+// main.r馮ions", 220). (Every worker names its language: a connection of
+// the empty code names none and converts in the language named last.)
+TEST(ThreadsTest, ConnectionsOfOtherCodePagesCallingMeanwhile) {
+  runWhileTheLanguageChanges({u"de-DE", u"en", u"fr", u"en-US"},
+                             {u"en-US", u"de-DE", u"fr-FR", u"es"}, {u"ru", u"JA"});
 }
 
 }  // namespace

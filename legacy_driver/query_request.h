@@ -6,8 +6,8 @@
 // files of the query (their schema, name and UTF-8 column names) are the
 // driver's own; everything else comes from the request.
 
-#ifndef VLDB_LEGACY_READING_QUERY_REQUEST_H_
-#define VLDB_LEGACY_READING_QUERY_REQUEST_H_
+#ifndef VLDB_LEGACY_DRIVER_QUERY_REQUEST_H_
+#define VLDB_LEGACY_DRIVER_QUERY_REQUEST_H_
 
 #include <olddb/records.h>
 
@@ -16,7 +16,7 @@
 #include "query_builder.h"
 #include "record_values.h"
 
-namespace vldb::legacy_reading {
+namespace vldb::legacy_driver {
 
 struct BuildRequest {
   OLD_DB::ConnectionHandle connection = 0;
@@ -50,6 +50,6 @@ struct BuildRequest {
 bool queryInput(const BuildRequest& request, const TextCodec& codec, legacy_sql::QueryInput* input,
                 LookupKey* key, ReadFailure* failure);
 
-}  // namespace vldb::legacy_reading
+}  // namespace vldb::legacy_driver
 
-#endif  // VLDB_LEGACY_READING_QUERY_REQUEST_H_
+#endif  // VLDB_LEGACY_DRIVER_QUERY_REQUEST_H_

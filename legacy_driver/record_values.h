@@ -14,8 +14,8 @@
 // larger than its field) is not altered to fit: the read fails and says
 // which field and why.
 
-#ifndef VLDB_LEGACY_READING_RECORD_VALUES_H_
-#define VLDB_LEGACY_READING_RECORD_VALUES_H_
+#ifndef VLDB_LEGACY_DRIVER_RECORD_VALUES_H_
+#define VLDB_LEGACY_DRIVER_RECORD_VALUES_H_
 
 #include <olddb/records.h>
 
@@ -29,9 +29,7 @@
 #include "query_builder.h"
 #include "text_codec.h"
 
-namespace vldb::legacy_reading {
-
-using TextCodec = vldb::sqlite::TextCodec;
+namespace vldb::legacy_driver {
 
 // The buffers of one file a reader fills.
 struct ReadBuffers {
@@ -125,6 +123,6 @@ std::optional<legacy_sql::BoundValue> keyValue(const LookupKey& key, const uint8
 bool convertKey(const void* value, int16_t fieldType, const PreQEFieldInfo* field,
                 uint8_t* nativeKey, ReadFailure* failure);
 
-}  // namespace vldb::legacy_reading
+}  // namespace vldb::legacy_driver
 
-#endif  // VLDB_LEGACY_READING_RECORD_VALUES_H_
+#endif  // VLDB_LEGACY_DRIVER_RECORD_VALUES_H_

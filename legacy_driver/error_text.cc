@@ -7,7 +7,7 @@
 #include "support/code_pages.h"
 #include "support/wide_string.h"
 
-namespace vldb::legacy_reading {
+namespace vldb::legacy_driver {
 
 OLD_DB::PhysDbError writeErrorText(char16_t* errorText, OLD_DB::PhysDbError code,
                                    const std::string& message) {
@@ -28,4 +28,4 @@ OLD_DB::PhysDbError writeErrorText(char16_t* errorText, OLD_DB::PhysDbError code
   return code;
 }
 
-}  // namespace vldb::legacy_reading
+}  // namespace vldb::legacy_driver

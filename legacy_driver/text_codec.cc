@@ -1,4 +1,4 @@
-// Code-page conversions of the SQLite legacy driver.
+// Code-page conversions of the legacy drivers.
 
 #include "text_codec.h"
 
@@ -6,7 +6,7 @@
 
 #include "support/code_pages.h"
 
-namespace vldb::sqlite {
+namespace vldb::legacy_driver {
 namespace {
 
 constexpr std::uint32_t kUtf8 = 65001;
@@ -33,34 +33,34 @@ bool isAscii(const char* text, std::size_t bytes) {
 
 }  // namespace
 
+thread_local TextCodec::ThreadLanguage TextCodec::thread_;
+
 void TextCodec::setLanguage(const char* languageCode) {
   // Every call of every export names its language again, nearly always the
   // one it named last: the table is searched only when the code changes.
   // (The code page depends on the code alone, so one answer per thread holds
-  // for every codec. Plain arrays: nothing to destroy when a thread ends
-  // after the library was unloaded.)
-  thread_local char lastCode[32];
-  thread_local std::uint32_t lastCodePage = 0;
-  thread_local bool known = false;
+  // for every codec.)
+  ThreadLanguage& mine = thread_;
   const char* code = languageCode != nullptr ? languageCode : "";
-  if (!known || std::strcmp(lastCode, code) != 0) {
+  if (!mine.known || std::strcmp(mine.lastCode, code) != 0) {
     // Language codes are ASCII; widening byte by byte is their exact UTF-16
     // form, and anything else simply matches no row of the table.
     std::u16string wide;
     for (const char* p = code; *p; ++p) {
       wide += static_cast<char16_t>(static_cast<unsigned char>(*p));
     }
-    lastCodePage = codePageForLanguage(wide.c_str());
+    const std::uint32_t codePage = codePageForLanguage(wide.c_str());
     // A code too long to keep is looked up every time.
-    known = wide.size() < sizeof lastCode;
-    if (known) std::memcpy(lastCode, code, wide.size() + 1);
+    mine.known = wide.size() < sizeof mine.lastCode;
+    if (mine.known) std::memcpy(mine.lastCode, code, wide.size() + 1);
+    // The ASCII check runs only when the code page changes.
+    if (mine.state == 0 || codePage != static_cast<std::uint32_t>(mine.state)) {
+      const std::uint64_t keeps = writesAsciiAsItIs(codePage) ? kKeepsAscii : 0;
+      mine.state = codePage | keeps | kNamed;
+    }
   }
-  const std::uint32_t codePage = lastCodePage;
-  // Every call names its language again: the ASCII check runs only when the
-  // code page changes.
-  if (codePage == this->codePage()) return;
-  const std::uint64_t keeps = writesAsciiAsItIs(codePage) ? kKeepsAscii : 0;
-  state_.store(codePage | keeps, std::memory_order_release);
+  if (state_.load(std::memory_order_relaxed) != mine.state)
+    state_.store(mine.state, std::memory_order_release);
 }
 
 std::optional<std::string> TextCodec::toUtf8(const char* narrow) const {
@@ -83,4 +83,4 @@ std::optional<std::string> TextCodec::toNarrow(const std::string& utf8) const {
   return narrowFromWide(wide->c_str(), codePage());
 }
 
-}  // namespace vldb::sqlite
+}  // namespace vldb::legacy_driver

@@ -2,7 +2,7 @@
 
 #include "query_request.h"
 
-namespace vldb::legacy_reading {
+namespace vldb::legacy_driver {
 
 bool queryInput(const BuildRequest& request, const TextCodec& codec, legacy_sql::QueryInput* input,
                 LookupKey* key, ReadFailure* failure) {
@@ -34,4 +34,4 @@ bool queryInput(const BuildRequest& request, const TextCodec& codec, legacy_sql:
   return true;
 }
 
-}  // namespace vldb::legacy_reading
+}  // namespace vldb::legacy_driver

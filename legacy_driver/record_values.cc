@@ -11,7 +11,7 @@
 #include "legacy_values.h"
 #include "platform/platform.h"
 
-namespace vldb::legacy_reading {
+namespace vldb::legacy_driver {
 namespace {
 
 constexpr OLD_DB::PhysDbError kFailed = 1;
@@ -381,4 +381,4 @@ bool convertKey(const void* value, int16_t fieldType, const PreQEFieldInfo* fiel
   }
 }
 
-}  // namespace vldb::legacy_reading
+}  // namespace vldb::legacy_driver
