@@ -4,8 +4,11 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <system_error>
 
 #include "pg_driver.h"
 #include "postgres_dialect.h"
@@ -25,14 +28,41 @@ ColumnForm formOf(Oid type) {
   }
 }
 
+// The number a value's whole text (NUL-terminated at `length`) reads as.
+// The common forms are read by from_chars; whatever it does not take (a
+// sign "+", blanks before the digits, a value beyond the type's range) is
+// left to the C library's reading, so what is accepted, and as which
+// value, is exactly what strtoll and strtod make of the text.
+std::optional<long long> integerOf(const char* text, std::size_t length) {
+  long long v = 0;
+  const std::from_chars_result read = std::from_chars(text, text + length, v);
+  if (read.ec == std::errc() && read.ptr == text + length) return v;
+  char* end = nullptr;
+  v = std::strtoll(text, &end, 10);
+  if (end == text + length && length > 0) return v;
+  return std::nullopt;
+}
+
+std::optional<double> realOf(const char* text, std::size_t length) {
+  double v = 0;
+  const std::from_chars_result read = std::from_chars(text, text + length, v);
+  if (read.ec == std::errc() && read.ptr == text + length) return v;
+  char* end = nullptr;
+  v = std::strtod(text, &end);
+  if (end != text && *end == '\0') return v;
+  return std::nullopt;
+}
+
 // The value of `column` in `row` as the shared writer takes it; `scratch`
 // holds text the value needs changed.
 legacy_driver::CellValue cellOf(const PGresult* row, const QueryColumn& c, ColumnForm form,
                                  std::string* scratch) {
   legacy_driver::CellValue cell;
-  if (PQgetisnull(row, 0, c.column)) return cell;
+  // libpq gives a null value as an empty text (and a column it does not
+  // have as none): only an empty one can be null.
   const char* text = PQgetvalue(row, 0, c.column);
-  const std::size_t length = static_cast<std::size_t>(PQgetlength(row, 0, c.column));
+  if (text == nullptr || (text[0] == '\0' && PQgetisnull(row, 0, c.column))) return cell;
+  std::size_t length = static_cast<std::size_t>(PQgetlength(row, 0, c.column));
   cell.kind = legacy_driver::CellValue::text;
   cell.bytes = std::string_view(text, length);
   // A text field shows the server's own text of any value; memos and blobs
@@ -41,16 +71,13 @@ legacy_driver::CellValue cellOf(const PGresult* row, const QueryColumn& c, Colum
     if (form == ColumnForm::bytea) cell.kind = legacy_driver::CellValue::blob;
     return cell;
   }
-  char* end = nullptr;
   switch (form) {
-    case ColumnForm::integer: {
-      const long long v = std::strtoll(text, &end, 10);
-      if (end == text + length && length > 0) {
+    case ColumnForm::integer:
+      if (std::optional<long long> v = integerOf(text, length)) {
         cell.kind = legacy_driver::CellValue::integer;
-        cell.integerValue = v;
+        cell.integerValue = *v;
       }
       break;
-    }
     case ColumnForm::money:
       // Digits, sign and decimal point only: the currency sign and the
       // group separators of the server's locale are left out.
@@ -61,15 +88,14 @@ legacy_driver::CellValue cellOf(const PGresult* row, const QueryColumn& c, Colum
         if (ch == '(') scratch->push_back('-');
       }
       text = scratch->c_str();
+      length = scratch->size();
       [[fallthrough]];
-    case ColumnForm::real: {
-      const double v = std::strtod(text, &end);
-      if (end != text && *end == '\0') {
+    case ColumnForm::real:
+      if (std::optional<double> v = realOf(text, length)) {
         cell.kind = legacy_driver::CellValue::real;
-        cell.realValue = v;
+        cell.realValue = *v;
       }
       break;
-    }
     case ColumnForm::boolean:
       cell.kind = legacy_driver::CellValue::integer;
       cell.integerValue = text[0] == 't' ? 1 : 0;
