@@ -12,45 +12,27 @@
 #include <string>
 #include <vector>
 
-#include "host_library.h"
 #include "host_logon.h"
+#include "host_query.h"
 #include "test_cluster.h"
 
 namespace {
 
 using vldb::pg::testing::Cluster;
 using vldb::sqlite::testing::HostLogon;
-using vldb::testing::driver;
 using vldb::testing::message;
 using vldb::testing::utf8;
 
-// UTF-8 on both sides of the driver.
-constexpr const char16_t* kLanguage = u"vi-VN";
-
-class PlainParametersTest : public testing::Test {
+class PlainParametersTest : public vldb::testing::HostQueryTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(driver().loaded()) << HOST_DRIVER_PATH;
-    DbInitInfo init{0, 0, 0};
-    ErrorInfo* error = nullptr;
-    ASSERT_EQ(EXPORT(DbInitialize)(&init, u"", &error), 0) << message(error);
     const Cluster& c = Cluster::get();
     HostLogon logon;
     logon.add(u"Server", "127.0.0.1:" + c.port);
     logon.add(u"Database", c.database);
     logon.add(u"User ID", c.user);
     logon.add(u"Password", c.password);
-    LogonInfo* returned = nullptr;
-    ASSERT_EQ(EXPORT(DbLogonServer)(logon.info(), &returned, nullptr, 0, kLanguage, &server_,
-                                    &error),
-              0)
-        << message(error);
-    EXPORT(DbFreeLogonInfo)(returned);
-  }
-  void TearDown() override {
-    if (server_ != nullptr) EXPORT(DbLogoffServer)(server_, nullptr);
-    ErrorInfo* error = nullptr;
-    EXPECT_EQ(EXPORT(DbTerminate)(u"", &error), 0) << message(error);
+    logOn(logon.info());
   }
 
   TableInfo* procedure(const std::u16string& name) {
@@ -61,8 +43,6 @@ class PlainParametersTest : public testing::Test {
         << message(error);
     return info;
   }
-
-  vldb::ServerHandle* server_ = nullptr;
 };
 
 TEST_F(PlainParametersTest, TheHostSeesEachProceduresParameters) {
