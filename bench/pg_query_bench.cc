@@ -3,8 +3,9 @@
 // gives P2SPG_BENCH_ROWS rows (1,000,000 unless the environment says
 // otherwise; ctest reads a small one) of ten columns (four integers, three
 // floating values, three short texts):
-//   - raw: the same SELECT straight through libpq in single-row mode, every
-//     value's text parsed into its type, the floor;
+//   - raw: the same SELECT straight through libpq in single-row mode, on the
+//     same socket, every number's text parsed into its type by the plainest
+//     parse (std::from_chars), the floor;
 //   - driver: end to end through the installed vldb_p2spg.so as a host
 //     reads a report: DbExecuteQuery, every field bound, DbReadRecord and
 //     DbReadFieldValue of each value into the host's buffer (strings as
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -65,8 +67,18 @@ void BM_RawLibpq(benchmark::State& state) {
     std::int64_t sum = 0;
     while (PGresult* result = PQgetResult(connection)) {
       if (PQresultStatus(result) == PGRES_SINGLE_TUPLE) {
-        for (int c = 0; c < 4; ++c) sum += std::strtoll(PQgetvalue(result, 0, c), nullptr, 10);
-        for (int c = 4; c < 7; ++c) sum += static_cast<std::int64_t>(std::strtod(PQgetvalue(result, 0, c), nullptr));
+        for (int c = 0; c < 4; ++c) {
+          const char* text = PQgetvalue(result, 0, c);
+          std::int64_t value = 0;
+          std::from_chars(text, text + PQgetlength(result, 0, c), value);
+          sum += value;
+        }
+        for (int c = 4; c < 7; ++c) {
+          const char* text = PQgetvalue(result, 0, c);
+          double value = 0;
+          std::from_chars(text, text + PQgetlength(result, 0, c), value);
+          sum += static_cast<std::int64_t>(value);
+        }
         for (int c = 7; c < 10; ++c) {
           sum += PQgetlength(result, 0, c);
           benchmark::DoNotOptimize(PQgetvalue(result, 0, c));
@@ -86,7 +98,8 @@ BENCHMARK(BM_RawLibpq)->Unit(benchmark::kMillisecond);
 vldb::ServerHandle* logOn(vldb::bench::HostDriver& driver) {
   const Cluster& c = Cluster::get();
   vldb::sqlite::testing::HostLogon logon;
-  logon.add(u"Server", "127.0.0.1:" + c.port);
+  // The socket the raw reading uses, so both pay the same transport.
+  logon.add(u"Server", c.socketDir + ":" + c.port);
   logon.add(u"Database", c.database);
   logon.add(u"User ID", c.user);
   logon.add(u"Password", c.password);

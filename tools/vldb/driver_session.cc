@@ -38,7 +38,8 @@ std::string errorMeaning(DbError code, Request request) {
     case 100: return "no value: the driver has no answer to this question";
     case 202:
       return "the legacy driver reported its code 6 or 12 (the SQLite legacy driver: the file "
-             "may not be read)";
+             "may not be read; the PostgreSQL legacy driver: authentication failed, or no "
+             "privilege)";
     case 210: return "the legacy driver reported its code 10";
     case 220:
       switch (request) {
@@ -53,10 +54,12 @@ std::string errorMeaning(DbError code, Request request) {
       }
     case 221:
       return "the legacy driver reported its code 5 (the SQLite legacy driver: the file is not a "
-             "database, or it is damaged)";
+             "database, or it is damaged; the PostgreSQL legacy driver: the server did not answer "
+             "in time, or the statement was cancelled)";
     case 222:
       return "the legacy driver reported its code 4 (the SQLite legacy driver: the database is "
-             "locked by another program)";
+             "locked by another program; the PostgreSQL legacy driver: no server answers at that "
+             "address)";
     case 300: return "the legacy driver reported its code 15";
     case 500: return "no more records";
     case 501: return "no record read in this read mode";
