@@ -99,10 +99,7 @@ vldb::ServerHandle* logOn(vldb::bench::HostDriver& driver) {
   const Cluster& c = Cluster::get();
   vldb::sqlite::testing::HostLogon logon;
   // The socket the raw reading uses, so both pay the same transport.
-  logon.add(u"Server", c.socketDir + ":" + c.port);
-  logon.add(u"Database", c.database);
-  logon.add(u"User ID", c.user);
-  logon.add(u"Password", c.password);
+  c.addLogon(logon, c.socketDir + ":" + c.port);
   return driver.logOn(logon);
 }
 

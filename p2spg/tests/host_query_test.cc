@@ -46,10 +46,7 @@ class PostgresQueryTest : public vldb::testing::HostQueryTest {
   void SetUp() override {
     const Cluster& c = Cluster::get();
     HostLogon logon;
-    logon.add(u"Server", "127.0.0.1:" + c.port);
-    logon.add(u"Database", c.database);
-    logon.add(u"User ID", c.user);
-    logon.add(u"Password", c.password);
+    c.addLogon(logon, c.tcpServer());
     logOn(logon.info());
     customers_ = host_.table(u"C", u"sales.customers");
     orders_ = host_.table(u"O", u"sales.orders");

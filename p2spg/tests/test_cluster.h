@@ -27,6 +27,19 @@ struct Cluster {
     return cluster;
   }
 
+  // The server over TCP at the cluster's port, as a host names it.
+  std::string tcpServer() const { return "127.0.0.1:" + port; }
+
+  // Adds the test role's logon values, with `server` as "Server", to a
+  // host's logon values (anything with add(name, text)).
+  template <typename Logon>
+  void addLogon(Logon& logon, const std::string& server) const {
+    logon.add(u"Server", server);
+    logon.add(u"Database", database);
+    logon.add(u"User ID", user);
+    logon.add(u"Password", password);
+  }
+
  private:
   static Cluster read() {
     const char* path = std::getenv("P2SPG_TEST_CLUSTER");

@@ -139,22 +139,28 @@ std::uint32_t queryAndRead(vldb::ServerHandle* server, const TableInfo& table, F
   return records;
 }
 
+// A connection of `language` to the sample database; null when the logon
+// fails (the log says why).
+vldb::ServerHandle* logOnToTheSample(const char16_t* language, CycleLog& log) {
+  HostLogon logon;
+  logon.add(u"Server", THREADS_SAMPLE_DB);
+  logon.add(u"User ID", "reporter");
+  LogonInfo* returned = nullptr;
+  vldb::ServerHandle* server = nullptr;
+  ErrorInfo* error = nullptr;
+  log.answered(EXPORT(DbLogonServer)(logon.info(), &returned, nullptr, 0, language, &server, &error),
+               error, "DbLogonServer");
+  EXPORT(DbFreeLogonInfo)(returned);
+  return server;
+}
+
 void runCycle(const std::u16string& language, std::vector<uint32_t>& fieldCounts,
               std::vector<uint32_t>& recordCounts, CycleLog& log) {
   ErrorInfo* error = nullptr;
   DbInitInfo init{0, 0, 0};
   log.answered(EXPORT(DbInitialize)(&init, language.c_str(), &error), error, "DbInitialize");
 
-  HostLogon logon;
-  logon.add(u"Server", THREADS_SAMPLE_DB);
-  logon.add(u"User ID", "reporter");
-  LogonInfo* returned = nullptr;
-  vldb::ServerHandle* server = nullptr;
-  error = nullptr;
-  log.answered(EXPORT(DbLogonServer)(logon.info(), &returned, nullptr, 0, language.c_str(),
-                                     &server, &error),
-               error, "DbLogonServer");
-  EXPORT(DbFreeLogonInfo)(returned);
+  vldb::ServerHandle* server = logOnToTheSample(language.c_str(), log);
   if (server) {
     TableListOptions options{};
     options.size = sizeof options;
@@ -214,16 +220,9 @@ void runCycle(const std::u16string& language, std::vector<uint32_t>& fieldCounts
 // `done`: every list must answer 0 (names without a form in the
 // connection's code page are simply left out).
 void listUntilDone(const char16_t* language, const std::atomic<bool>& done, CycleLog& log) {
-  HostLogon logon;
-  logon.add(u"Server", THREADS_SAMPLE_DB);
-  logon.add(u"User ID", "reporter");
-  LogonInfo* returned = nullptr;
-  vldb::ServerHandle* server = nullptr;
-  ErrorInfo* error = nullptr;
-  log.answered(EXPORT(DbLogonServer)(logon.info(), &returned, nullptr, 0, language, &server, &error),
-               error, "DbLogonServer");
-  EXPORT(DbFreeLogonInfo)(returned);
+  vldb::ServerHandle* server = logOnToTheSample(language, log);
   if (server == nullptr) return;
+  ErrorInfo* error = nullptr;
   while (!done.load()) {
     TableListOptions options{};
     options.size = sizeof options;
