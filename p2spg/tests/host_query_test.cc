@@ -4,6 +4,7 @@
 // compared with what the same SQL gives straight through libpq.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <vldb/exports.h>
 #include <vldb/join_tree.h>
 #include <vldb/records.h>
@@ -339,6 +340,56 @@ TEST_F(PostgresQueryTest, CancelDuringALongReadStopsTheServer) {
   sortBy(again, {{fields_[0], 1}});
   Run next = run(again);
   EXPECT_EQ(next.rows, libpq("SELECT customer_id FROM sales.customers ORDER BY customer_id"));
+}
+
+// A report is streamed: only the current row is held, so reading 300,000
+// rows takes the process's heap no further than the query's own records
+// (a whole result buffered by libpq or the legacy driver would take about
+// 15 MB). (Under the sanitizers the heap is theirs and not counted.)
+TEST_F(PostgresQueryTest, AReadOfEveryRowHoldsOnlyTheCurrentOne) {
+  TableInfo* big = host_.table(u"B", u"sales.big_numbers");
+  QueryRequest r = request({big}, {field(big, u"id"), field(big, u"v")});
+  QueryOptions options{};
+  options.size = sizeof options;
+  vldb::RowsetHandle* rowset = nullptr;
+  ErrorInfo* error = nullptr;
+  const std::size_t before = mallinfo2().uordblks;
+  ASSERT_EQ(EXPORT(DbExecuteQuery)(server_, 2, &r, &options, 0, 0, &rowset, 0, &error), 0)
+      << message(error);
+  std::vector<vldb::FieldBinding*> bindings;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    FieldBindRequest bind{};
+    bind.size = sizeof bind;
+    bind.kind = FieldBind_ByPosition;
+    bind.position = k + 1;
+    vldb::FieldBinding* binding = nullptr;
+    ASSERT_EQ(EXPORT(DbBindToField)(rowset, &bind, &binding, &error), 0) << message(error);
+    bindings.push_back(binding);
+  }
+  std::size_t rows = 0, most = before;
+  std::int64_t sum = 0;
+  for (; EXPORT(DbReadRecord)(rowset, 0, 0, nullptr, &error) == 0; ++rows) {
+    for (vldb::FieldBinding* binding : bindings) {
+      std::int64_t value = 0;
+      void* into = &value;
+      std::int16_t noValue = 0;
+      std::uint32_t type = 0;
+      std::int32_t ownership = 0;
+      ASSERT_EQ(EXPORT(DbReadFieldValue)(rowset, binding, 0, 0, &into, sizeof value, &noValue,
+                                         &type, &ownership, &error),
+                0)
+          << message(error);
+      sum += value;
+    }
+    most = std::max<std::size_t>(most, mallinfo2().uordblks);
+  }
+  EXPORT(DbFreeErrorInfo)(error);
+  for (vldb::FieldBinding* binding : bindings) EXPORT(DbFreeFieldBinding)(binding);
+  EXPORT(DbCloseRowset)(rowset, 0);
+  EXPECT_EQ(rows, 300000u);
+  EXPECT_EQ(std::to_string(sum), libpq("SELECT sum(id) + sum(v) FROM sales.big_numbers").front().front());
+  EXPECT_LT(most - before, std::size_t{1024} * 1024)
+      << "the heap grew from " << before << " to " << most << " bytes during the report";
 }
 
 }  // namespace
