@@ -12,24 +12,13 @@
 #include <cstdint>
 #include <string>
 
+#include "legacy_field_types.h"
+
 namespace vldb::pg {
 
-// The legacy field types this driver hands out (the interface's numbers).
-enum LegacyFieldType : std::uint16_t {
-  fieldNumber = 6,     // 64-bit floating point
-  fieldCurrency = 7,   // 64-bit count of ten-thousandths
-  fieldBoolean = 8,    // 16-bit, 0 or 1
-  fieldDate = 9,
-  fieldTime = 10,
-  fieldString = 11,    // size: the longest text in characters, plus one
-  fieldMemo = 13,      // long text; no fixed size
-  fieldBlob = 14,
-  fieldDateTime = 15,
-  fieldInt64 = 17,
-};
-
-// Texts longer than this many characters are memos rather than strings.
-constexpr std::int32_t kLongestString = 4000;
+// The legacy field types, their sizes and the longest string (the
+// interface's, shared by the legacy drivers).
+using namespace legacy_driver::field_types;
 
 struct FieldType {
   LegacyFieldType type = fieldMemo;

@@ -202,26 +202,6 @@ std::int64_t textFormBytes(int storage, sqlite3_stmt* row, int column) {
   }
 }
 
-std::uint16_t legacySize(LegacyFieldType type) {
-  switch (type) {
-    case fieldInt64:
-    case fieldNumber:
-    case fieldCurrency:
-    case fieldDateTime:
-      return 8;
-    case fieldBoolean:
-      return 2;
-    case fieldDate:
-    case fieldTime:
-    case fieldBlob:
-      return 4;
-    case fieldString:
-    case fieldMemo:
-      return 0;
-  }
-  return 0;
-}
-
 FieldType settleFieldType(const DeclaredType& declared,
                           const ValueProfile& profile) {
   FieldType result;

@@ -18,27 +18,15 @@
 #include <string>
 #include <string_view>
 
+#include "legacy_field_types.h"
+
 struct sqlite3_stmt;
 
 namespace vldb::sqlite {
 
-// The legacy field types this driver hands out (the numbers are the
-// interface's value types).
-enum LegacyFieldType : std::uint16_t {
-  fieldNumber = 6,     // 64-bit floating point
-  fieldCurrency = 7,   // 64-bit count of ten-thousandths
-  fieldBoolean = 8,    // 16-bit, 0 or 1
-  fieldDate = 9,
-  fieldTime = 10,
-  fieldString = 11,    // size: longest text in UTF-16 units, plus one
-  fieldMemo = 13,      // long text; no fixed size
-  fieldBlob = 14,
-  fieldDateTime = 15,
-  fieldInt64 = 17,
-};
-
-// Texts longer than this many UTF-16 units are memos rather than strings.
-constexpr std::int64_t kLongestString = 4000;
+// The legacy field types, their sizes and the longest string (the
+// interface's, shared by the legacy drivers).
+using namespace legacy_driver::field_types;
 
 // What a declared type proposes.
 struct DeclaredType {
@@ -86,10 +74,6 @@ struct FieldType {
 // so a size measured in bytes always holds the text.
 FieldType settleFieldType(const DeclaredType& declared,
                           const ValueProfile& profile);
-
-// Size of a fixed-size legacy field type in the legacy layout; 0 for strings
-// and memos.
-std::uint16_t legacySize(LegacyFieldType type);
 
 }  // namespace vldb::sqlite
 
